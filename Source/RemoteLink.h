@@ -1,0 +1,118 @@
+// The phone link: discovery of phones by UDP beacon, the one connection to a phone with its
+// handshake and pairing proof, and the sealed line transport. Plain C++ and POSIX sockets; the
+// host hands in a post function that runs a call on its message thread, in posting order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+class RemoteLink
+{
+public:
+    // Runs `call` later on the message thread; calls run in the order they were posted.
+    using PostFunction = std::function<void(std::function<void()> call)>;
+    using Handler = std::function<void(const std::string&)>;
+
+    static constexpr int defaultBeaconPort = 47831;
+    static constexpr int defaultPhonePort = 47830;
+    // A phone counts as present while its last beacon is younger than this.
+    static constexpr int64_t freshnessMs = 4000;
+
+    // The texts with which a connection ends (handed to closeHandler).
+    static constexpr const char* reasonNoAnswerPrefix = "HP tidak menjawab di ";
+    static constexpr const char* reasonNoAnswerSentence =
+        ". Nyalakan layar HP, buka Tolva, cek \"Izinkan remote\" dan Wi-Fi yang sama. "
+        "Mac: System Settings > Privacy & Security > Local Network > Tolva Remote harus ON.";
+    static constexpr const char* reasonDenied = "ditolak";
+    static constexpr const char* reasonOldPhone = "HP memakai Tolva Mobile lama: perbarui app di HP";
+    static constexpr const char* reasonBadKey = "sambungan tidak sah";
+    static constexpr const char* reasonUnverified = "HP tidak terverifikasi (bukan HP yang dipasangkan)";
+    static constexpr const char* reasonBadRecord = "sambungan tidak sah (data rusak atau bukan dari HP ini)";
+    static constexpr const char* reasonLost = "sambungan ke HP terputus";
+
+    // Both ends of a pairing proof use these (the simulated phone too).
+    // The phone's proof is keyed the same way but covers this byte ahead of the transcript hash,
+    // so the two proofs of one connection always differ.
+    static constexpr uint8_t phoneProofLabel = 'S';
+    // Proof key: the 64 hex characters of SHA-256 over the token's bytes.
+    static std::vector<uint8_t> proofKey(const std::string& token);
+    // The desktop's proof (in the hello) and the phone's ("sproof" in the welcome), lowercase hex.
+    static std::string desktopProof(const std::string& token, const std::vector<uint8_t>& transcriptHash);
+    static std::string phoneProof(const std::string& token, const std::vector<uint8_t>& transcriptHash);
+
+    struct Options
+    {
+        // UDP port for beacons; 0 binds a free port (tests read it back with beaconPort()),
+        // a negative value runs no discovery at all.
+        int beaconPort = defaultBeaconPort;
+        // Pause between TCP connection attempts and the time-out of each attempt.
+        int attemptPauseMs = 500;
+        int attemptTimeoutMs = 3000;
+    };
+
+    struct Phone
+    {
+        std::string ip;   // sender address of the datagram, dotted IPv4
+        std::string name; // at most 60 characters
+        std::string ver;  // at most 20 characters
+        std::string uid;  // up to 32 characters from 0-9a-f
+        int32_t port = defaultPhonePort;
+        int64_t lastHeardMs = 0;
+    };
+
+    explicit RemoteLink(PostFunction post);
+    RemoteLink(PostFunction post, Options options);
+    // Ends the connection silently (bounded wait), then stops discovery (bounded wait).
+    ~RemoteLink();
+
+    RemoteLink(const RemoteLink&) = delete;
+    RemoteLink& operator=(const RemoteLink&) = delete;
+
+    // Set on the message thread; called there with each line from the phone and with the
+    // reason when a connection ends on its own. Calls posted before the link was destroyed
+    // do nothing once it is gone.
+    Handler lineHandler;
+    Handler closeHandler;
+
+    // Files one beacon (any thread; the discovery thread calls it). Malformed beacons are ignored.
+    void beaconHeard(const std::string& senderIp, const std::string& text);
+    void beaconHeardAt(const std::string& senderIp, const std::string& text, int64_t nowMs);
+
+    // Array of {"ip","name","port","ver","uid"} for the fresh phones, ascending by address text.
+    nlohmann::ordered_json phones() const;
+    nlohmann::ordered_json phonesAt(int64_t nowMs) const;
+
+    // The bound beacon port, or -1 when discovery could not bind.
+    int beaconPort() const;
+
+    // Replaces any connection (silently) by a new one to ip:port.
+    void connect(const std::string& ip, int port, const std::string& helloJson, const std::string& token);
+    // False without a connection or before the session is ready; true when sealed and written whole.
+    bool send(const std::string& line);
+    // Ends the connection without a reason.
+    void disconnect();
+
+    static int64_t wallClockMs();
+
+    class Beacon;
+    class Conn;
+    struct Anchor;
+
+private:
+    void deliver(bool isClose, std::string text);
+
+    PostFunction post;
+    Options options;
+    std::shared_ptr<Anchor> anchor; // lets posted calls find out whether the link still exists
+    std::unique_ptr<Beacon> beacon;
+    std::unique_ptr<Conn> conn;
+    mutable std::mutex tableLock;
+    std::map<std::string, Phone> phoneTable;
+};

@@ -1,0 +1,107 @@
+// Thin POSIX sockets: the one file a port to another system replaces. Every wait has a bound,
+// and shutdown() from any thread ends a wait in progress at once, without closing the
+// descriptor: the owner closes only after the waiting thread has ended, so a descriptor number
+// reused by the system is never read by a stale thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tolva
+{
+
+// Result of waiting for a socket.
+enum class Wait
+{
+    ready,    // readable (or, for connect, writable)
+    timeout,  // the time ran out
+    error,    // the socket failed or was shut down
+};
+
+// A self-pipe that wakes every poll on a socket when its owner shuts it down.
+class Waker
+{
+public:
+    Waker();
+    ~Waker();
+    Waker(const Waker&) = delete;
+    Waker& operator=(const Waker&) = delete;
+
+    void wake();
+    bool woken() const { return fired.load(); }
+    int fd() const { return readEnd; }
+
+private:
+    int readEnd = -1;
+    int writeEnd = -1;
+    std::atomic<bool> fired { false };
+};
+
+class TcpSocket
+{
+public:
+    TcpSocket() = default;
+    ~TcpSocket();
+    TcpSocket(const TcpSocket&) = delete;
+    TcpSocket& operator=(const TcpSocket&) = delete;
+
+    // Connects to a dotted IPv4 address (or a host name) with a time-out. False on failure,
+    // time-out or shutdown. Closes any earlier descriptor first.
+    bool connect(const std::string& host, int port, int timeoutMs);
+    bool isConnected() const { return fd >= 0 && connected; }
+
+    Wait waitReadable(int timeoutMs);
+    // Reads what is there, up to n bytes: > 0 bytes read, 0 end of stream, < 0 failure.
+    long read(void* buffer, size_t n);
+    // Writes all n bytes (blocking); returns the number written, < 0 on failure.
+    long write(const void* data, size_t n);
+
+    // Any thread: ends waits in progress and any further connect. Idempotent.
+    void shutdown();
+    bool isShutDown() const { return waker.woken(); }
+    // Owner only, after every other user of the socket has finished.
+    void close();
+
+    // Server side: listen on address:port (port 0 picks one); accept with a time-out.
+    bool listen(const std::string& address, int port, int backlog = 8);
+    int localPort() const;
+    // Hands the accepted connection to `out`; ready, timeout or error.
+    Wait accept(TcpSocket& out, int timeoutMs, std::string* peerAddress = nullptr);
+
+private:
+    int fd = -1;
+    bool connected = false;
+    Waker waker;
+};
+
+class UdpSocket
+{
+public:
+    UdpSocket() = default;
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    // Binds to port on address ("" means all local addresses; port 0 picks one), with
+    // broadcasting allowed. False when the port cannot be had.
+    bool bind(const std::string& address, int port, bool broadcast = true);
+    int localPort() const;
+    bool isBound() const { return fd >= 0; }
+
+    Wait waitReadable(int timeoutMs);
+    // Reads one datagram without blocking, at most n bytes; fills the sender's dotted address.
+    long receive(void* buffer, size_t n, std::string& senderAddress);
+    // Sends one datagram to address:port; bytes sent or < 0.
+    long sendTo(const std::string& address, int port, const void* data, size_t n);
+
+    void shutdown();
+    void close();
+
+private:
+    int fd = -1;
+    Waker waker;
+};
+
+} // namespace tolva

@@ -1,0 +1,113 @@
+// Page test harness: Debian's Chromium through playwright-core, the documents of web/ served from
+// disk through request interception (nothing reaches a network), and a fake host bridge.
+import { chromium } from 'playwright-core';
+import { readFileSync, existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import path from 'node:path';
+
+export const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web');
+export const ORIGIN = 'https://tolva.test/';
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+
+// One browser per test file; pages are cheap.
+export async function launch() {
+  const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
+  return chromium.launch({
+    executablePath,
+    headless: true,
+    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--no-first-run', '--disable-gpu', '--disable-quic'],
+  });
+}
+
+// Runs in the page before any of its scripts: a bridge shaped like the host's. Native functions
+// answer from window.__natives (set by the test); every call is recorded in window.__calls.
+function fakeBridge(initialNatives) {
+  const listeners = {};
+  window.__calls = [];
+  window.__natives = {};
+  for (const [name, src] of Object.entries(initialNatives || {})) {
+    // eslint-disable-next-line no-new-func
+    window.__natives[name] = new Function('return (' + src + ')')();
+  }
+  window.__hostEmit = (name, payload) => (listeners[name] || []).slice().forEach((fn) => fn(payload));
+  window.__JUCE__ = {
+    backend: {
+      addEventListener(name, fn) { (listeners[name] = listeners[name] || []).push(fn); return [name, fn]; },
+      removeEventListener(token) {
+        const list = listeners[token[0]] || [];
+        const i = list.indexOf(token[1]);
+        if (i >= 0) list.splice(i, 1);
+      },
+      emitEvent(name, payload) {
+        if (name !== '__juce__invoke') return;
+        const { name: fn, params, resultId } = payload;
+        window.__calls.push({ name: fn, params });
+        const impl = window.__natives[fn];
+        const result = impl ? impl(...(params || [])) : null;
+        Promise.resolve(result).then((r) => setTimeout(() => window.__hostEmit('__juce__complete',
+          { promiseId: resultId, result: r }), 0));
+      },
+    },
+  };
+}
+
+// opts.natives: { rmPhones: "() => [...]" } function sources evaluated in the page.
+// opts.bridge === false: no bridge at all (the page must cope).
+// opts.html: a page of our own instead of index.html (e.g. a bare host element plus chosen scripts,
+//            referring to the documents by bare file names).
+// opts.query: text appended to the start page's address, e.g. '?lang=id'.
+// opts.init: a function run in the page before its scripts (after the bridge).
+// opts.storage: { key: value } put into localStorage before the page loads.
+export async function openPage(browser, opts = {}) {
+  const context = await browser.newContext({ viewport: opts.viewport || { width: 1280, height: 820 } });
+  await context.route('**/*', (route) => {
+    const url = new URL(route.request().url());
+    if (url.origin + '/' !== ORIGIN) return route.abort();
+    let name = url.pathname.slice(1) || 'index.html';
+    if (name === 'index.html' && opts.html) {
+      return route.fulfill({ status: 200, contentType: 'text/html', body: opts.html });
+    }
+    const file = path.join(WEB, name);
+    if (name.includes('/') || !existsSync(file)) return route.fulfill({ status: 404, body: '' });
+    return route.fulfill({ status: 200, contentType: TYPES[path.extname(name)] || 'application/octet-stream',
+      body: readFileSync(file) });
+  });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e));
+  if (opts.storage) {
+    await page.addInitScript((s) => { for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v); },
+      opts.storage);
+  }
+  if (opts.bridge !== false) {
+    const natives = {};
+    for (const [k, v] of Object.entries(opts.natives || {})) natives[k] = typeof v === 'function' ? v.toString() : v;
+    await page.addInitScript(fakeBridge, natives);
+  }
+  if (opts.init) await page.addInitScript(opts.init);
+  await page.goto(ORIGIN + 'index.html' + (opts.query || ''));
+  return page;
+}
+
+// A host event as the host would send it ("rm" with a line, "rmclosed" with a reason).
+export function emitHost(page, name, payload) {
+  return page.evaluate(([n, p]) => window.__hostEmit(n, p), [name, payload]);
+}
+
+// Replace a native function while the page runs.
+export function setNative(page, name, fn) {
+  return page.evaluate(([n, src]) => { window.__natives[n] = new Function('return (' + src + ')')(); },
+    [name, fn.toString()]);
+}
+
+export function calls(page, name) {
+  return page.evaluate((n) => window.__calls.filter((c) => !n || c.name === n), name);
+}
+
+// A bare page that loads the given documents in order, for mounting one control on its own.
+export function barePage(scripts, body = '<div id="host"></div>') {
+  return '<!DOCTYPE html><html><head><meta charset="utf-8"><link rel="stylesheet" href="common.css">' +
+    '</head><body>' + body + scripts.map((s) => '<script src="' + s + '"></script>').join('') + '</body></html>';
+}

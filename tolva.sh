@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Tolva Remote: one script for the README's two commands.
+#   ./tolva.sh demo   install what is missing, build, start the simulated phone and the program
+#   ./tolva.sh test   install what is missing, build, run every test (what CI runs)
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+JOBS=$(nproc)
+
+# ---- PACKAGES ----
+# Debian packages the build, the tests and the demo need.
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qtkeychain-qt6-dev
+  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
+  nodejs npm chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  imagemagick fonts-dejavu-core
+)
+
+say() { printf '\n== %s\n' "$*"; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    say "installing ${missing[*]}"
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  fi
+}
+
+install_node_modules() {
+  # The lock file pins playwright-core (never the playwright package, which downloads browsers).
+  if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+    say "installing node modules"
+    npm ci --no-audit --no-fund
+  fi
+}
+
+deps() { install_packages; install_node_modules; }
+
+configure_and_build() { # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+build() {
+  say "building"
+  configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+}
+
+# ---- C++ tests ----
+cpp_tests() {
+  say "C++ tests"
+  ctest --test-dir build --output-on-failure -j "$JOBS"
+}
+
+sanitizer_tests() {
+  say "C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_HOST=OFF -DTOLVA_SANITIZE=address,undefined
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+  say "link tests under ThreadSanitizer"
+  configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_HOST=OFF -DTOLVA_SANITIZE=thread
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L link
+}
+
+# ---- fuzz ----
+FUZZ_SECONDS=${FUZZ_SECONDS:-15}
+fuzz_runs() {
+  say "fuzz targets, ${FUZZ_SECONDS} s each"
+  CC=clang CXX=clang++ configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVA_HOST=OFF \
+    -DTOLVA_TESTS=OFF -DTOLVA_FUZZ=ON -DTOLVA_SANITIZE=address,undefined
+  local t name corpus
+  for t in build-fuzz/fuzz_*; do
+    [ -x "$t" ] || continue
+    name=$(basename "$t")
+    corpus=$(mktemp -d)
+    [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
+    echo "-- $name"
+    "$t" -max_total_time="$FUZZ_SECONDS" -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+    rm -rf "$corpus"
+  done
+}
+
+# ---- page tests ----
+web_tests() {
+  say "page tests (Chromium)"
+  node --test tests/web/
+}
+
+# ---- e2e ----
+e2e_tests() {
+  if ! ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
+    say "no end-to-end tests yet"
+    return 0
+  fi
+  say "end-to-end tests (real program under Xvfb, real Secret Service)"
+  node --test --test-concurrency=1 tests/e2e/
+}
+
+# ---- demo ----
+demo() {
+  echo "The demo arrives with the desktop program; until then, './tolva.sh test' builds and tests what exists."
+}
+
+case "${1:-}" in
+  demo) deps; build; demo ;;
+  test) deps; build; cpp_tests; sanitizer_tests; fuzz_runs; web_tests; e2e_tests; say "all tests passed" ;;
+  build) deps; build ;;
+  *) echo "usage: $0 demo|test|build" >&2; exit 2 ;;
+esac

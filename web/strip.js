@@ -1,0 +1,5 @@
+(function () {
+  'use strict';
+  var AM = window.AM = window.AM || {};
+
+})();
