@@ -10,6 +10,9 @@
     // -- mixer --
     // -- fader, mute, pan, meters --
     // -- gestures and value entry --
+    ['Ketik angka lalu Enter. Esc = batal', 'Type a number, then Enter. Esc = cancel'],
+    ['Isi angka', 'Enter a value'],
+    ['sampai', 'to'],
     // -- editor --
     // -- vocal strip --
     // -- pictures --
