@@ -6,7 +6,62 @@
   // phrases wins.
   var PHRASES = [
     // -- connect screen --
+    ['Sambungkan ke HP', 'Connect to a phone'],
+    ['HP yang menjalankan Tolva Mobile dengan "Izinkan remote" menyala (Setelan) di Wi-Fi yang sama muncul di sini.',
+      'Phones running Tolva Mobile with "Allow remote" on (Settings) on the same Wi-Fi appear here.'],
+    ['HP yang ditemukan', 'Phones found'],
+    ['Pilih HP ini', 'Choose this phone'],
+    ['HP ditemukan.', 'phone(s) found.'],
+    ['Mencari di jaringan... (HP: Setelan › Remote dari komputer › Izinkan remote)',
+      'Searching the network... (phone: Settings › Remote from a computer › Allow remote)'],
+    ['Mencari di jaringan...', 'Searching the network...'],
+    ['Belum ada HP. Nyalakan "Izinkan remote" di HP atau ketik alamat manual.',
+      'No phone yet. Switch "Allow remote" on on the phone or type the address.'],
+    ['Alamat manual', 'Manual address'],
+    ['Bila HP tidak muncul: ketik alamat yang tampil di HP', 'If the phone does not appear: type the address shown on the phone'],
+    ['Alamat IP HP', 'Phone IP address'],
+    ['Alamat IP yang tampil di HP (Setelan, Remote dari komputer)',
+      'The IP address shown on the phone (Settings, Remote from a computer)'],
+    ['Port (biasanya 47830)', 'Port (usually 47830)'],
+    ['Buka manual', 'Open the manual'],
+    ['Manual', 'Manual'],
+    ['Lanjut', 'Continue'],
+    ['Lanjut ke kode pasangan', 'Continue to the pairing code'],
+    ['Kode pasangan', 'Pairing code'],
+    ['Ketik 6 angka yang tampil di HP', 'Type the 6 digits shown on the phone'],
+    ['(Setelan › Remote dari komputer)', '(Settings › Remote from a computer)'],
+    ['Komputer yang sudah pernah dipasangkan boleh langsung Sambungkan.', 'A computer paired before can just press Connect.'],
+    ['Angka', 'Digit'],
+    ['dari', 'of'],
+    ['Kembali', 'Back'],
+    ['Kembali ke daftar HP', 'Back to the phone list'],
+    ['Sambungkan', 'Connect'],
+    ['Menyambung...', 'Connecting...'],
+    ['Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).',
+      'Wrong code. See the code on the phone (Settings › Remote from a computer).'],
+    // status bar and closing
+    ['Tersambung.', 'Connected.'],
+    ['Putuskan', 'Disconnect'],
+    ['Putuskan dari HP ini', 'Disconnect from this phone'],
+    ['Diputus.', 'Disconnected.'],
+    ['Terputus.', 'Disconnected.'],
+    ['Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP', 'Dock not available: update Tolva Mobile to 1.0.0 on the phone'],
     // -- host reasons --
+    ['sambungan ke HP terputus', 'the connection to the phone was lost'],
+    ['HP tidak menjawab di', 'The phone does not answer at'],
+    ['Nyalakan layar HP, buka Tolva, cek "Izinkan remote" dan Wi-Fi yang sama.',
+      'Turn the phone screen on, open Tolva, check "Allow remote" and the same Wi-Fi.'],
+    ['Mac: System Settings > Privacy & Security > Local Network > Tolva Remote harus ON.',
+      'Mac: System Settings > Privacy & Security > Local Network > Tolva Remote must be ON.'],
+    ['Pasangan lama dengan HP ini sudah dihapus (app di HP mungkin dipasang ulang). Ketik kode lalu tekan Connect sekali lagi.',
+      'The old pairing with this phone was removed (the app on the phone may have been reinstalled). Type the code and press Connect again.'],
+    ['HP ini', 'this phone'],
+    ['tidak', 'no'],
+    ['HP memakai Tolva Mobile lama: perbarui app di HP', 'The phone runs an old Tolva Mobile: update the app on the phone'],
+    ['HP tidak terverifikasi (bukan HP yang dipasangkan)', 'Phone not verified (not the paired phone)'],
+    ['sambungan tidak sah (data rusak atau bukan dari HP ini)', 'invalid connection (damaged data, or not from this phone)'],
+    ['sambungan tidak sah', 'invalid connection'],
+    ['ditolak', 'refused'],
     // -- mixer --
     // -- fader, mute, pan, meters --
     // -- gestures and value entry --
@@ -17,8 +72,175 @@
     // -- vocal strip --
     // -- pictures --
     // -- manual and dock --
+    ['Garis dock: tarik naik / turun, ketuk dua kali = sembunyikan / tampilkan', 'Dock line: drag up / down, double tap = hide / show'],
+    ['Tarik naik / turun: tinggi dock. Klik dua kali: sembunyikan / tampilkan tombol',
+      'Drag up / down: dock height. Double click: hide / show the buttons'],
+    ['Kontrol', 'Control'],
+    ['Tombol kontrol (mute, efek, key)', 'Control buttons (mute, effects, key)'],
+    ['Halaman tombol kontrol', 'Control buttons page'],
+    ['16 sample pad: klik = bunyi', '16 sample pads: click = play'],
+    ['Halaman sample pad', 'Sample pad page'],
+    ['Hentikan semua pad', 'Stop all pads'],
+    ['Hentikan semua pad yang sedang bunyi', 'Stop every pad that is playing'],
+    ['Kosong', 'Empty'],
+    ['aktif', 'active'],
+    ['Tombol kosong (atur di HP)', 'Empty button (set it on the phone)'],
+    ['Pad kosong (pilih file di HP)', 'Empty pad (pick a file on the phone)'],
+    ['penuh', 'full'],
+    ['tersembunyi', 'hidden'],
+    ['Pilih bab', 'Choose a chapter'],
+    ['Tutup', 'Close'],
   ];
 
   // ==== translation ====
+
+  // The page language comes from the address only: the connect screen reloads with ?lang=
+  // whenever the host's stored choice or the user's pick differs from what is shown.
+  var langMatch = /[?&]lang=(en|id)\b/.exec(window.location.search || '');
+  AM.lang = langMatch ? langMatch[1] : 'en';
+
+  var ATTRS = ['title', 'aria-label', 'placeholder', 'aria-valuetext'];
+  var ONE_WORD = /^[A-Za-z]+$/;
+
+  // One map and one expression for the whole table, longest phrase first so that the
+  // alternation picks the longest phrase at each position.
+  var english = new Map();
+  var matcher = (function () {
+    var order = PHRASES.map(function (pair, i) { return { p: pair[0], e: pair[1], i: i }; });
+    order.sort(function (a, b) { return (b.p.length - a.p.length) || (a.i - b.i); });
+    var alts = [];
+    order.forEach(function (row) {
+      if (!row.p || english.has(row.p)) return;
+      english.set(row.p, row.e);
+      var esc = row.p.replace(/[.*+?^${}()|[\]\\\/-]/g, '\\$&');
+      alts.push(ONE_WORD.test(row.p) ? '\\b' + esc + '\\b' : esc);
+    });
+    return alts.length ? new RegExp(alts.join('|'), 'g') : null;
+  })();
+
+  function swap(m) { return english.get(m); }
+
+  // Translated texts remembered both ways: the input's result (the page redraws the same
+  // texts over and over), and every result that differs from its input, so that passing a
+  // translated text again returns it as it is. Some English texts begin with their own
+  // Indonesian phrase; without this a second pass would keep growing them.
+  var MEMO_MAX = 4000;
+  var memo = new Map();
+  var made = new Map();
+
+  function remember(src, out) {
+    if (memo.size >= MEMO_MAX) {
+      var oldest = memo.keys().next().value;
+      var old = memo.get(oldest);
+      memo.delete(oldest);
+      if (made.get(old) === 1) made.delete(old); else if (made.has(old)) made.set(old, made.get(old) - 1);
+    }
+    memo.set(src, out);
+    if (out !== src) made.set(out, (made.get(out) || 0) + 1);
+  }
+
+  function tr(text) {
+    if (AM.lang !== 'en' || text === undefined || text === null) return text;
+    var s = typeof text === 'string' ? text : String(text);
+    if (!s || !matcher) return s;
+    if (made.has(s)) return s;
+    var hit = memo.get(s);
+    if (hit !== undefined) return hit;
+    var out = s.replace(matcher, swap);
+    remember(s, out);
+    return out;
+  }
+  AM.tr = tr;
+
+  // What the layer itself wrote, per node, so that the observer does not translate its own
+  // output again.
+  var wrote = new WeakMap();
+
+  function quiet(el) {
+    return !!(el && el.closest && el.closest('[data-noi18n]'));
+  }
+
+  function rawTextParent(el) {
+    return !!(el && el.closest && el.closest('script,style,textarea'));
+  }
+
+  function trText(node) {
+    var v = node.data;
+    if (!v || wrote.get(node) === v) return;
+    var t = tr(v);
+    if (t !== v) {
+      node.data = t;
+      wrote.set(node, t);
+    }
+  }
+
+  function trAttr(el, name) {
+    var v = el.getAttribute(name);
+    if (!v) return;
+    var mine = wrote.get(el);
+    if (mine && mine[name] === v) return;
+    var t = tr(v);
+    if (t !== v) {
+      el.setAttribute(name, t);
+      if (!mine) { mine = {}; wrote.set(el, mine); }
+      mine[name] = t;
+    }
+  }
+
+  function walk(node) {
+    var type = node.nodeType;
+    if (type === 3) { trText(node); return; }
+    if (type === 1) {
+      if (node.hasAttribute('data-noi18n')) return;
+      for (var i = 0; i < ATTRS.length; i++) trAttr(node, ATTRS[i]);
+      var tag = node.localName;
+      if (tag === 'script' || tag === 'style' || tag === 'textarea') return;
+    } else if (type !== 9 && type !== 11) {
+      return;
+    }
+    for (var c = node.firstChild; c; c = c.nextSibling) walk(c);
+  }
+
+  // Translates a node and everything inside it in place, unless it sits in an untranslatable
+  // part of the page.
+  AM.trTree = function (node) {
+    if (AM.lang !== 'en' || !node) return;
+    var parent = node.nodeType === 1 ? node.parentElement : node.parentNode;
+    if (node.nodeType === 3) {
+      if (quiet(node.parentElement) || rawTextParent(node.parentElement)) return;
+    } else if (parent && parent.nodeType === 1 && quiet(parent)) {
+      return;
+    }
+    walk(node);
+  };
+
+  function observed(records) {
+    for (var i = 0; i < records.length; i++) {
+      var r = records[i];
+      if (r.type === 'childList') {
+        for (var j = 0; j < r.addedNodes.length; j++) {
+          var n = r.addedNodes[j];
+          if (n.isConnected) AM.trTree(n);
+        }
+      } else if (r.type === 'characterData') {
+        var el = r.target.parentElement;
+        if (el && !quiet(el) && !rawTextParent(el)) trText(r.target);
+      } else if (r.type === 'attributes') {
+        if (!quiet(r.target)) trAttr(r.target, r.attributeName);
+      }
+    }
+  }
+
+  function start() {
+    if (AM.lang !== 'en' || !document.body) return;
+    AM.trTree(document.body);
+    new MutationObserver(observed).observe(document.body, {
+      subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ATTRS
+    });
+    document.documentElement.setAttribute('lang', 'en');
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
 
 })();
