@@ -37,10 +37,9 @@ public:
     static constexpr const char* reasonBadRecord = "sambungan tidak sah (data rusak atau bukan dari HP ini)";
     static constexpr const char* reasonLost = "sambungan ke HP terputus";
 
-    // Both ends of a pairing proof use these (the simulated phone too).
-    // The phone's proof is keyed the same way but covers this byte ahead of the transcript hash,
-    // so the two proofs of one connection always differ.
-    static constexpr uint8_t phoneProofLabel = 'S';
+    // Both ends of a pairing proof use these (the simulated phone too). The phone's proof is
+    // keyed the same way but covers rcrypto::phoneProofLabel ahead of the transcript hash, so
+    // the two proofs of one connection always differ.
     // Proof key: the 64 hex characters of SHA-256 over the token's bytes.
     static std::vector<uint8_t> proofKey(const std::string& token);
     // The desktop's proof (in the hello) and the phone's ("sproof" in the welcome), lowercase hex.
@@ -55,6 +54,9 @@ public:
         // Pause between TCP connection attempts and the time-out of each attempt.
         int attemptPauseMs = 500;
         int attemptTimeoutMs = 3000;
+        // Called on the connection thread just before each TCP connection attempt (1 to 4),
+        // so tests can watch the attempts; empty in the program.
+        std::function<void(int attempt)> attemptObserver;
     };
 
     struct Phone
@@ -104,10 +106,36 @@ public:
     class Beacon;
     class Conn;
     struct Anchor;
+    struct ConnCore;
+
+    // The reading side of one connection without a socket or a thread: bytes in, lines and a
+    // reason out through the two functions, exactly as a connection would post them. For fuzzing
+    // and for tests of the framing rules that a socket cannot pin down (where reads split).
+    class Feeder
+    {
+    public:
+        // secretKey: the 32-byte ephemeral secret this side uses for the handshake.
+        Feeder(std::vector<uint8_t> secretKey, std::string helloJson, std::string token,
+               Handler onLine, Handler onClose);
+        ~Feeder();
+        Feeder(const Feeder&) = delete;
+        Feeder& operator=(const Feeder&) = delete;
+
+        std::vector<uint8_t> publicKey() const;
+        // False once the bytes have ended the connection with a reason; later bytes are ignored.
+        bool feed(const void* data, size_t n);
+        size_t pendingBytes() const;
+        bool sessionReady() const;
+
+    private:
+        std::shared_ptr<ConnCore> core;
+        bool ended = false;
+    };
+
+    // Bytes of one line without a newline that a connection buffers before dropping them.
+    static constexpr size_t maxPendingBytes = 1048576;
 
 private:
-    void deliver(bool isClose, std::string text);
-
     PostFunction post;
     Options options;
     std::shared_ptr<Anchor> anchor; // lets posted calls find out whether the link still exists

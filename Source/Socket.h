@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace tolva
@@ -53,10 +54,14 @@ public:
     bool isConnected() const { return fd >= 0 && connected; }
 
     Wait waitReadable(int timeoutMs);
-    // Reads what is there, up to n bytes: > 0 bytes read, 0 end of stream, < 0 failure.
+    // Reads what is there, up to n bytes: > 0 bytes read, 0 end of stream, wouldBlock when
+    // nothing is there after all (wait again), -1 failure.
+    static constexpr long wouldBlock = -2;
     long read(void* buffer, size_t n);
-    // Writes all n bytes (blocking); returns the number written, < 0 on failure.
-    long write(const void* data, size_t n);
+    // Writes all n bytes, waiting for room while the peer is slow, but never more than stallMs
+    // without progress and never after shutdown. Returns the number written (short on a stall),
+    // -1 when nothing could be written.
+    long write(const void* data, size_t n, int stallMs = 3000);
 
     // Any thread: ends waits in progress and any further connect. Idempotent.
     void shutdown();
@@ -71,8 +76,13 @@ public:
     Wait accept(TcpSocket& out, int timeoutMs, std::string* peerAddress = nullptr);
 
 private:
-    int fd = -1;
-    bool connected = false;
+    void closeLocked();
+
+    // The owner thread creates and closes the descriptor; shutdown() may come from any thread,
+    // so both hold fdLock while they touch the number.
+    std::mutex fdLock;
+    std::atomic<int> fd { -1 };
+    std::atomic<bool> connected { false };
     Waker waker;
 };
 
@@ -100,7 +110,8 @@ public:
     void close();
 
 private:
-    int fd = -1;
+    std::mutex fdLock;
+    std::atomic<int> fd { -1 };
     Waker waker;
 };
 

@@ -1,0 +1,666 @@
+#include "RemoteLink.h"
+
+#include "SecureRandom.h"
+#include "Socket.h"
+#include "rcrypto.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <thread>
+
+using json = nlohmann::ordered_json;
+
+namespace
+{
+
+constexpr int waitSliceMs = 500;     // every wait is cut so that an exit request is seen
+constexpr size_t readChunk = 4096;   // bytes asked for per read of the phone's stream
+constexpr size_t datagramMax = 2047; // bytes of a beacon that are read
+constexpr int attempts = 4;
+constexpr int connStopMs = 3000;     // how long destroying a connection waits for its thread
+
+void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+json parseJson(const std::string& text) { return json::parse(text, nullptr, false); }
+
+// A member read "as text", the way the phone's own JSON values are read everywhere:
+// a text is itself, a number its decimal form, a truth value 1 or 0; anything else is empty.
+// `present` is false when the member is absent or null.
+std::string textMember(const json& object, const char* key, bool* present = nullptr)
+{
+    if (present)
+        *present = false;
+    if (!object.is_object())
+        return {};
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return {};
+    if (present)
+        *present = true;
+    if (it->is_string())
+        return it->get<std::string>();
+    if (it->is_boolean())
+        return it->get<bool>() ? "1" : "0";
+    if (it->is_number())
+        return it->dump();
+    return {};
+}
+
+// A member read as an integer: numbers truncate toward zero (saturating), a text gives its
+// leading decimal integer ("1" reads as 1), a truth value 1 or 0; anything else gives `fallback`.
+int64_t intMember(const json& object, const char* key, int64_t fallback)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return fallback;
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    if (it->is_number_integer())
+    {
+        if (it->is_number_unsigned())
+            return int64_t(std::min<uint64_t>(it->get<uint64_t>(), uint64_t(hi)));
+        return std::clamp<int64_t>(it->get<int64_t>(), lo, hi);
+    }
+    if (it->is_number_float())
+    {
+        const double d = it->get<double>();
+        if (std::isnan(d))
+            return 0;
+        return int64_t(std::clamp(std::trunc(d), double(lo), double(hi)));
+    }
+    if (it->is_boolean())
+        return it->get<bool>() ? 1 : 0;
+    if (it->is_string())
+    {
+        const std::string& s = it->get_ref<const std::string&>();
+        size_t i = 0;
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+            ++i;
+        bool negative = false;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+            negative = s[i++] == '-';
+        int64_t v = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+            v = std::min<int64_t>(v * 10 + (s[i] - '0'), hi + 1);
+        return std::clamp<int64_t>(negative ? -v : v, lo, hi);
+    }
+    return 0;
+}
+
+// The first `count` characters (code points) of valid UTF-8 text.
+std::string firstCharacters(const std::string& text, size_t count)
+{
+    size_t i = 0;
+    for (size_t seen = 0; i < text.size() && seen < count; ++seen)
+    {
+        ++i;
+        while (i < text.size() && (uint8_t(text[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return text.substr(0, i);
+}
+
+std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+} // namespace
+
+// ---- proofs ----
+
+std::vector<uint8_t> RemoteLink::proofKey(const std::string& token)
+{
+    return bytesOf(rcrypto::hex(rcrypto::sha256(std::string_view(token))));
+}
+
+std::string RemoteLink::desktopProof(const std::string& token, const std::vector<uint8_t>& transcriptHash)
+{
+    auto key = proofKey(token);
+    auto proof = rcrypto::hex(rcrypto::hmac(key, transcriptHash));
+    rcrypto::wipe(key);
+    return proof;
+}
+
+std::string RemoteLink::phoneProof(const std::string& token, const std::vector<uint8_t>& transcriptHash)
+{
+    auto key = proofKey(token);
+    std::vector<uint8_t> message(rcrypto::phoneProofLabel.begin(), rcrypto::phoneProofLabel.end());
+    message.insert(message.end(), transcriptHash.begin(), transcriptHash.end());
+    auto proof = rcrypto::hex(rcrypto::hmac(key, message));
+    rcrypto::wipe(key);
+    return proof;
+}
+
+int64_t RemoteLink::wallClockMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// ---- posted calls ----
+
+// Posted calls hold this, never the link itself: the link clears `link` when it dies, so a call
+// that runs later finds nothing to call instead of a destroyed object.
+struct RemoteLink::Anchor
+{
+    std::mutex lock;
+    RemoteLink* link = nullptr;
+
+    void run(bool isClose, const std::string& text)
+    {
+        Handler handler;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (link == nullptr)
+                return;
+            handler = isClose ? link->closeHandler : link->lineHandler;
+        }
+        if (handler)
+            handler(text);
+    }
+};
+
+// ---- discovery ----
+
+class RemoteLink::Beacon
+{
+public:
+    Beacon(RemoteLink& owner, int port) : link(owner)
+    {
+        // Bound here rather than on the thread so that the port is known (and datagrams are
+        // queued) from the moment the link exists.
+        if (socket.bind("", port, true))
+            boundPort = socket.localPort();
+        thread = std::thread([this] { run(); });
+    }
+
+    ~Beacon()
+    {
+        exitRequested = true;
+        socket.shutdown(); // ends a wait in progress at once
+        // The thread only ever waits on this socket, so it ends within one slice; joining
+        // (rather than giving up after a bound) keeps it from touching a destroyed link.
+        if (thread.joinable())
+            thread.join();
+        socket.close();
+    }
+
+    int port() const { return boundPort; }
+
+private:
+    void run()
+    {
+        nameThisThread("tolva-beacon");
+        if (boundPort < 0)
+            return; // no discovery; a typed address still works
+        std::vector<char> buffer(datagramMax + 1);
+        std::string sender;
+        while (!exitRequested)
+        {
+            if (socket.waitReadable(waitSliceMs) != tolva::Wait::ready)
+                continue;
+            const long n = socket.receive(buffer.data(), datagramMax, sender);
+            if (n > 0 && !sender.empty())
+                link.beaconHeard(sender, std::string(buffer.data(), size_t(n)));
+        }
+    }
+
+    RemoteLink& link;
+    tolva::UdpSocket socket;
+    std::atomic<bool> exitRequested { false };
+    int boundPort = -1;
+    std::thread thread;
+};
+
+void RemoteLink::beaconHeard(const std::string& senderIp, const std::string& text)
+{
+    beaconHeardAt(senderIp, text, wallClockMs());
+}
+
+void RemoteLink::beaconHeardAt(const std::string& senderIp, const std::string& text, int64_t nowMs)
+{
+    // Everything is read outside the lock; the lock covers only the table.
+    const json beaconJson = parseJson(text);
+    if (!beaconJson.is_object())
+        return;
+    if (intMember(beaconJson, "tolva", 0) != 1)
+        return;
+
+    Phone phone;
+    phone.ip = senderIp;
+    bool present = false;
+    std::string name = textMember(beaconJson, "name", &present);
+    phone.name = firstCharacters(present ? name : std::string("HP"), 60);
+    phone.ver = firstCharacters(textMember(beaconJson, "ver"), 20);
+    for (char c : textMember(beaconJson, "uid"))
+        if (((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) && phone.uid.size() < 32)
+            phone.uid.push_back(c);
+    phone.port = int32_t(std::clamp<int64_t>(intMember(beaconJson, "port", defaultPhonePort), 1, 65535));
+    phone.lastHeardMs = nowMs;
+
+    std::lock_guard<std::mutex> g(tableLock);
+    phoneTable[senderIp] = std::move(phone);
+}
+
+nlohmann::ordered_json RemoteLink::phones() const { return phonesAt(wallClockMs()); }
+
+nlohmann::ordered_json RemoteLink::phonesAt(int64_t nowMs) const
+{
+    json list = json::array();
+    std::lock_guard<std::mutex> g(tableLock);
+    for (const auto& [ip, phone] : phoneTable) // std::map: ascending address text
+    {
+        if (nowMs - phone.lastHeardMs >= freshnessMs)
+            continue;
+        json entry = json::object();
+        entry["ip"] = phone.ip;
+        entry["name"] = phone.name;
+        entry["port"] = phone.port;
+        entry["ver"] = phone.ver;
+        entry["uid"] = phone.uid;
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+int RemoteLink::beaconPort() const { return beacon ? beacon->port() : -1; }
+
+// ---- one connection ----
+
+// Everything a connection's thread uses. The thread holds its own reference, so even if the
+// owner gives up waiting for it, the socket is closed only after the thread has finished with it.
+struct RemoteLink::ConnCore
+{
+    using Deliver = std::function<void(bool isClose, const std::string& text)>;
+
+    ConnCore(Deliver d, std::string h, int p, std::string helloText, std::string tok, Options o)
+        : deliver(std::move(d)), host(std::move(h)), port(p), hello(std::move(helloText)),
+          token(std::move(tok)), timing(o) {}
+
+    ~ConnCore()
+    {
+        rcrypto::wipe(token);
+        rcrypto::wipe(expectedSproof);
+        rcrypto::wipe(secretKey);
+        socket.close();
+    }
+
+    enum class Step { goOn, stop };
+
+    // ---- the owner's side ----
+
+    void requestExit()
+    {
+        {
+            std::lock_guard<std::mutex> g(stateLock);
+            exitRequested = true;
+        }
+        stateChanged.notify_all();
+        socket.shutdown(); // ends a connect, wait or stalled write in progress
+    }
+
+    bool waitFinished(int ms)
+    {
+        std::unique_lock<std::mutex> g(stateLock);
+        return stateChanged.wait_for(g, std::chrono::milliseconds(ms), [this] { return finished; });
+    }
+
+    void markFinished()
+    {
+        {
+            std::lock_guard<std::mutex> g(stateLock);
+            finished = true;
+        }
+        stateChanged.notify_all();
+    }
+
+    // ---- writing (any thread) ----
+
+    // The caller holds writeLock.
+    bool writeRaw(const std::string& line)
+    {
+        std::string frame;
+        frame.reserve(line.size() + 1);
+        frame.append(line).push_back('\n');
+        const long written = socket.write(frame.data(), frame.size());
+        if (written == long(frame.size()))
+            return true;
+        // Half a record on the wire would break every later one; end the stream instead, so
+        // the reading loop reports the lost connection.
+        if (written > 0)
+            socket.shutdown();
+        return false;
+    }
+
+    bool send(const std::string& line)
+    {
+        std::lock_guard<std::mutex> g(writeLock);
+        if (!session.ready || !socket.isConnected())
+            return false; // before the handshake has finished a line is simply dropped
+        return writeRaw(session.seal(line));
+    }
+
+    // ---- the connection thread ----
+
+    bool exitAsked() const { return exitRequested.load(); }
+
+    // False when an exit request ended the pause.
+    bool pause(int ms)
+    {
+        std::unique_lock<std::mutex> g(stateLock);
+        return !stateChanged.wait_for(g, std::chrono::milliseconds(ms), [this] { return exitRequested.load(); });
+    }
+
+    void closed(const std::string& reason) { deliver(true, reason); }
+
+    bool makeKeys()
+    {
+        secretKey.assign(32, 0);
+        if (!secureRandom(secretKey.data(), secretKey.size()))
+            return false;
+        setSecret(secretKey);
+        return true;
+    }
+
+    void setSecret(const std::vector<uint8_t>& secret)
+    {
+        secretKey = secret;
+        publicKey.assign(32, 0);
+        rcrypto::c25519::scalarmult(publicKey.data(), secretKey.data(), rcrypto::c25519::basePoint);
+    }
+
+    bool attempt(int n)
+    {
+        if (timing.attemptObserver)
+            timing.attemptObserver(n);
+        return socket.connect(host, port, timing.attemptTimeoutMs);
+    }
+
+    void run()
+    {
+        if (exitAsked())
+            return;
+        bool ok = attempt(1);
+        for (int n = 2; !ok && n <= attempts; ++n)
+        {
+            if (exitAsked())
+                return;
+            socket.close();
+            if (!pause(timing.attemptPauseMs))
+                return;
+            ok = attempt(n);
+        }
+        if (exitAsked())
+            return;
+        if (!ok)
+        {
+            closed(reasonNoAnswerPrefix + host + ":" + std::to_string(port) + reasonNoAnswerSentence);
+            return;
+        }
+
+        if (!makeKeys())
+        {
+            closed(reasonBadKey); // no key without the system's random source
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> g(writeLock);
+            writeRaw("{\"t\":\"hi\",\"v\":1,\"epk\":\"" + rcrypto::b64(publicKey) + "\"}");
+        }
+
+        std::vector<char> buffer(readChunk);
+        while (!exitAsked())
+        {
+            const tolva::Wait w = socket.waitReadable(waitSliceMs);
+            if (w == tolva::Wait::timeout)
+                continue;
+            if (w == tolva::Wait::error)
+                break;
+            const long n = socket.read(buffer.data(), buffer.size());
+            if (n == tolva::TcpSocket::wouldBlock)
+                continue;
+            if (n <= 0)
+                break; // the phone closed its side, or the socket failed
+            if (feed(buffer.data(), size_t(n)) == Step::stop)
+            {
+                rcrypto::wipe(secretKey);
+                return;
+            }
+        }
+        rcrypto::wipe(secretKey);
+        if (!exitAsked())
+            closed(reasonLost);
+    }
+
+    // Cuts the stream into lines; stops at the first line that ends the connection.
+    Step feed(const char* data, size_t n)
+    {
+        const size_t scannedUpTo = pending.size(); // what was kept before holds no newline
+        pending.append(data, n);
+        size_t start = 0;
+        for (;;)
+        {
+            const size_t nl = pending.find('\n', std::max(start, scannedUpTo));
+            if (nl == std::string::npos)
+                break;
+            std::string line = pending.substr(start, nl - start);
+            start = nl + 1;
+            if (line.empty())
+                continue;
+            if (dispatch(line) == Step::stop)
+            {
+                pending.clear();
+                return Step::stop;
+            }
+        }
+        pending.erase(0, start);
+        if (pending.size() > maxPendingBytes)
+            pending.clear(); // an endless line: drop what is buffered, keep reading
+        return Step::goOn;
+    }
+
+    Step dispatch(const std::string& line)
+    {
+        if (!session.ready) // only this thread changes it
+            return handshake(line);
+
+        std::string plain;
+        if (!session.open(line, plain))
+        {
+            closed(reasonBadRecord);
+            return Step::stop;
+        }
+        if (!expectedSproof.empty())
+        {
+            if (plain.find("\"welcome\"") != std::string::npos)
+            {
+                const std::string sproof = textMember(parseJson(plain), "sproof");
+                if (!rcrypto::sameText(sproof, expectedSproof))
+                {
+                    closed(reasonUnverified);
+                    return Step::stop;
+                }
+                rcrypto::wipe(expectedSproof);
+                expectedSproof.clear(); // proven: checked once per connection
+            }
+            else if (textMember(parseJson(plain), "t") != "denied")
+            {
+                // Nothing from a phone that has not proven itself reaches the page but its refusal.
+                closed(reasonUnverified);
+                return Step::stop;
+            }
+        }
+        if (!plain.empty())
+            deliver(false, plain);
+        return Step::goOn;
+    }
+
+    Step handshake(const std::string& line)
+    {
+        const json answer = parseJson(line);
+        const std::string t = textMember(answer, "t");
+        if (t == "denied")
+        {
+            // An empty "why" would leave the user with no reason at all.
+            const std::string why = textMember(answer, "why");
+            closed(why.empty() ? std::string(reasonDenied) : why);
+            return Step::stop;
+        }
+        if (t != "hi")
+        {
+            closed(reasonOldPhone);
+            return Step::stop;
+        }
+        const std::string epk = textMember(answer, "epk");
+        auto [decoded, phoneKey] = rcrypto::unb64(epk.data(), epk.size());
+        if (!decoded || phoneKey.size() != 32)
+        {
+            closed(reasonOldPhone);
+            return Step::stop;
+        }
+        std::vector<uint8_t> shared(32, 0);
+        rcrypto::c25519::scalarmult(shared.data(), secretKey.data(), phoneKey.data());
+        if (rcrypto::allZero(shared.data(), shared.size()))
+        {
+            closed(reasonBadKey);
+            return Step::stop;
+        }
+        {
+            std::lock_guard<std::mutex> g(writeLock);
+            session.derive(shared, publicKey, phoneKey, true);
+        }
+        rcrypto::wipe(shared);
+        rcrypto::wipe(secretKey); // the ephemeral secret has done its work
+
+        std::string helloLine = hello;
+        json helloJson = parseJson(hello);
+        if (token.size() == 64 && helloJson.is_object())
+        {
+            helloJson["proof"] = desktopProof(token, session.transcriptHash);
+            expectedSproof = phoneProof(token, session.transcriptHash);
+        }
+        if (helloJson.is_object())
+            helloLine = helloJson.dump(-1, ' ', false, json::error_handler_t::replace);
+        send(helloLine); // sequence number 0; a dead socket shows up in the reading loop
+        return Step::goOn;
+    }
+
+    Deliver deliver;
+    const std::string host;
+    const int port;
+    const std::string hello;
+    std::string token;
+    const Options timing;
+
+    tolva::TcpSocket socket;
+    std::mutex writeLock; // every write to socket, and the sending half of session
+    rcrypto::Session session;
+    std::string expectedSproof;
+    std::vector<uint8_t> secretKey, publicKey;
+    std::string pending;
+
+    std::mutex stateLock;
+    std::condition_variable stateChanged;
+    std::atomic<bool> exitRequested { false };
+    bool finished = false;
+};
+
+class RemoteLink::Conn
+{
+public:
+    Conn(std::shared_ptr<ConnCore> c) : core(std::move(c))
+    {
+        thread = std::thread([keep = core] {
+            nameThisThread("tolva-conn");
+            keep->run();
+            keep->markFinished();
+        });
+    }
+
+    ~Conn()
+    {
+        core->requestExit();
+        if (core->waitFinished(connStopMs))
+            thread.join();
+        else
+            thread.detach(); // it holds its own reference and ends at its next wait
+    }
+
+    bool send(const std::string& line) { return core->send(line); }
+
+private:
+    std::shared_ptr<ConnCore> core;
+    std::thread thread;
+};
+
+// ---- the link ----
+
+RemoteLink::RemoteLink(PostFunction postFunction) : RemoteLink(std::move(postFunction), Options {}) {}
+
+RemoteLink::RemoteLink(PostFunction postFunction, Options linkOptions)
+    : post(std::move(postFunction)), options(linkOptions), anchor(std::make_shared<Anchor>())
+{
+    anchor->link = this;
+    if (options.beaconPort >= 0)
+        beacon = std::make_unique<Beacon>(*this, options.beaconPort);
+}
+
+RemoteLink::~RemoteLink()
+{
+    conn.reset();
+    beacon.reset();
+    std::lock_guard<std::mutex> g(anchor->lock);
+    anchor->link = nullptr;
+}
+
+void RemoteLink::connect(const std::string& ip, int port, const std::string& helloJson, const std::string& token)
+{
+    conn.reset(); // silently, and only once its thread is done
+    auto deliverFn = [post = post, anchor = anchor](bool isClose, const std::string& text) {
+        if (post)
+            post([anchor, isClose, text] { anchor->run(isClose, text); });
+    };
+    conn = std::make_unique<Conn>(std::make_shared<ConnCore>(deliverFn, ip, port, helloJson, token, options));
+}
+
+bool RemoteLink::send(const std::string& line) { return conn ? conn->send(line) : false; }
+
+void RemoteLink::disconnect()
+{
+    auto old = std::move(conn);
+    old.reset();
+}
+
+// ---- the reading side alone ----
+
+RemoteLink::Feeder::Feeder(std::vector<uint8_t> secretKey, std::string helloJson, std::string token,
+                           Handler onLine, Handler onClose)
+{
+    auto deliverFn = [onLine = std::move(onLine), onClose = std::move(onClose)](bool isClose, const std::string& text) {
+        const Handler& h = isClose ? onClose : onLine;
+        if (h)
+            h(text);
+    };
+    core = std::make_shared<ConnCore>(deliverFn, "", 0, std::move(helloJson), std::move(token), Options {});
+    core->setSecret(secretKey);
+    rcrypto::wipe(secretKey);
+}
+
+RemoteLink::Feeder::~Feeder() = default;
+
+std::vector<uint8_t> RemoteLink::Feeder::publicKey() const { return core->publicKey; }
+
+bool RemoteLink::Feeder::feed(const void* data, size_t n)
+{
+    if (ended)
+        return false;
+    ended = core->feed(static_cast<const char*>(data), n) == ConnCore::Step::stop;
+    return !ended;
+}
+
+size_t RemoteLink::Feeder::pendingBytes() const { return core->pending.size(); }
+
+bool RemoteLink::Feeder::sessionReady() const { return core->session.ready; }
