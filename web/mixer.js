@@ -1,5 +1,874 @@
 (function () {
   'use strict';
   var AM = window.AM = window.AM || {};
+  var own = Object.prototype.hasOwnProperty;
 
+  // ==== strip catalogue ====
+
+  // The default display order. `n` is the identity in every key; `head` and `sub` are what the
+  // strip shows without a user name (sub null: an input selector stands there instead).
+  var STRIPS = [
+    { n: 'Mic 1', kind: 'mic', head: 'Mic 1', sub: null, fd: -4, w: 112 },
+    { n: 'Mic 2', kind: 'mic', head: 'Mic 2', sub: null, fd: -5.5, w: 112 },
+    { n: 'Guest', kind: 'stereo', head: 'Guest', sub: null, fd: 0, w: 88 },
+    { n: 'Guest 2', kind: 'stereo', head: 'Guest 2', sub: null, fd: 0, w: 88 },
+    { n: 'Channel 5', kind: 'stereo', head: 'Channel 5', sub: null, fd: 0, w: 88 },
+    { n: 'Browser', kind: 'music', head: 'Browser', sub: 'Bawaan', fd: -12, w: 88 },
+    { n: 'Player', kind: 'music', head: 'Media', sub: 'Internal', fd: -12, w: 88 },
+    { n: 'Pad', kind: 'pad', head: 'Pad', sub: 'Sample', fd: 0, w: 88 },
+    { n: 'Chorus', kind: 'aux', head: 'Chorus', sub: 'Aux', fd: -14, w: 88 },
+    { n: 'Echo', kind: 'aux', head: 'Delay', sub: 'Echo', fd: -10, w: 88 },
+    { n: 'Reverb', kind: 'aux', head: 'Reverb', sub: 'Aux', fd: -8, w: 88 },
+    { n: 'Harm', kind: 'aux', head: 'Harmony', sub: 'Harmonizer', fd: -10, w: 88 },
+    { n: 'Phaser', kind: 'aux', head: 'Phaser', sub: 'Aux', fd: -10, w: 88 },
+    { n: 'Flanger', kind: 'aux', head: 'Flanger', sub: 'Aux', fd: -10, w: 88 },
+    { n: 'Master', kind: 'out', head: 'Master', sub: 'Out 1/2', fd: 0, w: 122 }
+  ];
+  var BY_NAME = {};
+  STRIPS.forEach(function (s) { BY_NAME[s.n] = s; });
+
+  // The phone's own channel numbering: it orders the mute and meter lists.
+  var ENGINE = ['Mic 1', 'Mic 2', 'Browser', 'Player', 'Master', 'Echo', 'Reverb', 'Harm', 'Chorus',
+    'Guest', 'Pad', 'SG Link', 'Phaser', 'Flanger', 'Guest 2', 'Channel 5'];
+
+  var AUX = {
+    Chorus: { disp: 'Chorus', fx: 'Chorus', sub: 'Aux' },
+    Echo: { disp: 'Delay', fx: 'Echo', sub: 'Aux · 100% wet' },
+    Reverb: { disp: 'Reverb', fx: 'Reverb', sub: 'Aux · 100% wet' },
+    Harm: { disp: 'Harmony', fx: 'Harmonizer', sub: 'Aux · 100% wet' },
+    Phaser: { disp: 'Phaser', fx: 'Phaser', sub: 'Aux' },
+    Flanger: { disp: 'Flanger', fx: 'Flanger', sub: 'Aux' }
+  };
+  var CHNUM = { 'Mic 1': 'Channel 1', 'Mic 2': 'Channel 2', 'Guest': 'Channel 3', 'Guest 2': 'Channel 4' };
+  // Strips (besides the auxes) that take a user name.
+  var NAMED = ['Mic 1', 'Mic 2', 'Guest', 'Guest 2', 'Channel 5', 'Browser', 'Player', 'Pad', 'SG Link', 'Master'];
+
+  AM.STRIPS = STRIPS;
+  AM.ENGINE = ENGINE;
+  AM.AUXN = AUX;
+
+  function clamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
+  function finite(x, d) { x = Number(x); return isFinite(x) ? x : d; }
+  // A switch as the phone may send it: 1, true, "1" are on; 0, false, "", "0" off.
+  function on(v) {
+    if (typeof v === 'string') {
+      v = v.trim();
+      return v !== '' && v !== 'false' && (isNaN(Number(v)) || Number(v) !== 0);
+    }
+    return typeof v === 'number' ? v !== 0 && !isNaN(v) : !!v;
+  }
+  // A number as stored: a finite number or a text that reads as one (null and "" do not).
+  function isNum(v) {
+    return (typeof v === 'number' && isFinite(v)) || (typeof v === 'string' && v.trim() !== '' && isFinite(Number(v)));
+  }
+  function g(k, d) { return AM.g ? AM.g(k, d) : (own.call(AM.ST || {}, k) ? AM.ST[k] : d); }
+  // Writes that come from the mount itself (conversions, seeds): straight into the mirror, never
+  // through the hook, so the phone never hears of them.
+  function direct(k, v) {
+    if (AM._put) AM._put(AM.ST, k, v); else AM.ST[k] = v;
+    if (AM.save) AM.save();
+  }
+  function say(t) { if (AM.say) AM.say(t); }
+  function tr(t) { return AM.tr ? AM.tr(t) : t; }
+  function h() { return AM.h.apply(null, arguments); }
+
+  // "HIDE", "DELCH", "AUXOFF": an array of names or names separated by commas.
+  function listOf(v) {
+    var a = Array.isArray(v) ? v : typeof v === 'string' ? v.split(',') : [];
+    var out = [];
+    a.forEach(function (x) { x = String(x).trim(); if (x) out.push(x); });
+    return out;
+  }
+
+  // ==== names ====
+
+  function userName(n) {
+    if (!own.call(AUX, n) && NAMED.indexOf(n) < 0) return '';
+    var v = g('NAME|' + n, '');
+    return typeof v === 'string' || typeof v === 'number' ? String(v) : '';
+  }
+  function showsChNum(n) {
+    return own.call(CHNUM, n) && (on(g('CHN2', 0)) || on(g('CHR|' + n, 0)));
+  }
+
+  // Display name: the user's name, the aux's own name, the channel number, the internal name.
+  AM.dispName = function (n) {
+    var u = userName(n);
+    if (u) return u;
+    if (own.call(AUX, n)) return AUX[n].disp;
+    if (showsChNum(n)) return CHNUM[n];
+    return n;
+  };
+  function headText(n) {
+    if (n === 'Player' && !userName(n)) return 'Media';
+    return AM.dispName(n);
+  }
+  function subLabel(s) {
+    if (s.kind === 'aux') return AM.dispName(s.n) === AUX[s.n].fx ? 'Aux' : AUX[s.n].fx;
+    return s.sub;
+  }
+  AM.headText = headText;
+
+  // ==== level and pan readers ====
+
+  function defFader(n) { return BY_NAME[n] ? BY_NAME[n].fd : 0; }
+  function readFader(n) { return finite(g('FADER|' + n, defFader(n)), defFader(n)); }
+  function readPan(n) { var v = Math.round(Number(g('PAN|' + n, 0))); return isNaN(v) ? 0 : clamp(v, -100, 100); }
+  function readWidth(n) { var v = Number(g('SPW|' + n, 100)); return isFinite(v) ? clamp(Math.round(v), 0, 100) : 100; }
+  function isStereo(n) { return on(g('SPM|' + n, 0)); }
+
+  // The two edges of the stereo window for pan p and width w.
+  function stereoWindow(p, w) {
+    var L, R;
+    if (w >= 99.99) {
+      if (p <= 0) { L = -100; R = 100 + 2 * p; } else { R = 100; L = -100 + 2 * p; }
+    } else {
+      L = p - w; R = p + w;
+      if (L < -100) { R += -100 - L; L = -100; }
+      if (R > 100) { L -= R - 100; R = 100; }
+    }
+    function fix(x) { return clamp(Math.round(x * 10) / 10 + 0, -100, 100); }
+    return [fix(L), fix(R)];
+  }
+  AM.stereoWindow = stereoWindow;
+
+  function panText(v) { return v === 0 ? 'C' : v < 0 ? 'L' + Math.abs(v) : 'R' + v; }
+  AM.panText = panText;
+
+  // Value box text: one decimal, no plus sign.
+  function boxText(db) {
+    if (db <= -60) return '-inf dB';
+    var r = Math.round(db * 10) / 10 + 0;
+    return r.toFixed(1) + ' dB';
+  }
+
+  // ==== page-wide values ====
+
+  // The locked strips, rebuilt from "LOCKS" at every mount; fader, pan and paste consult it.
+  var LOCKED = [];
+  AM.isLocked = function (n) { return LOCKED.indexOf(n) >= 0; };
+  var browserDb = -12;
+
+  // ==== mixer ====
+
+  AM.mountMixer = function (host, land, opts) {
+    opts = opts || {};
+    var mountArgs = [host, land, opts];
+    if (!AM.ST) AM.ST = {};
+
+    // 1. Old send levels (sends work).
+    convertSends();
+
+    // 2. Sizes.
+    var F = Number(opts.fdH);
+    F = isFinite(F) && opts.fdH !== null && opts.fdH !== '' ? clamp(Math.round(F), 150, 700) : 300;
+    var SEG = Math.round(F / 4.7);
+    var W = Number(opts.wScale);
+    W = isFinite(W) && opts.wScale !== null && opts.wScale !== '' ? clamp(W, 1, 2) : 1;
+
+    // 3. The frame: placeholder, sheet with its empty row, send pop-up, overlay panel.
+    while (host.firstChild) host.removeChild(host.firstChild);
+    host.classList.add('mxh');
+    if (land) host.classList.add('land');
+    var row = h('div', { class: 'gr' });
+    var sheet = h('div', { class: 'sh', style: 'transition:none;box-shadow:none' }, row);
+    var pop = h('div', { class: 'pop', 'aria-hidden': 'true' });
+    var panel = makePanel();
+    host.appendChild(h('div', { class: 'bvh', hidden: true }));
+    host.appendChild(sheet);
+    host.appendChild(pop);
+    host.appendChild(panel.el);
+
+    // 4. Locks; names are read by AM.dispName from the mirror as they are drawn.
+    LOCKED = [];
+    var locks = g('LOCKS', null);
+    if (Array.isArray(locks)) locks.forEach(function (x) { x = String(x); if (LOCKED.indexOf(x) < 0) LOCKED.push(x); });
+    browserDb = readFader('Browser');
+
+    // 5. Older insert layouts (inserts work); the Guest 2 pan seed.
+    normaliseSlots();
+    if (!own.call(AM.ST, 'SPM|Guest 2') && on(g('SPM|Guest', 0))) {
+      direct('SPM|Guest 2', 1); direct('SPW|Guest 2', 100); direct('SPL|Guest 2', -100); direct('SPR|Guest 2', 100);
+    }
+
+    // 6. The strip list.
+    var add5 = on(g('ADD5', 0));
+    if (add5 && !own.call(AM.ST, 'INPUT|Channel 5')) direct('INPUT|Channel 5', 0);
+    var hide = listOf(g('HIDE', '')), delch = listOf(g('DELCH', '')), auxoff = listOf(g('AUXOFF', ''));
+    auxoff.forEach(function (a) { direct('AUXOFF|' + a, 1); });
+    var list = STRIPS.filter(function (s) {
+      if (s.n === 'Master') return true;
+      if (s.n === 'Channel 5' && !add5) return false;
+      if (hide.indexOf(s.n) >= 0 || delch.indexOf(s.n) >= 0) return false;
+      if (s.kind === 'aux' && auxoff.indexOf(s.n) >= 0) return false;
+      return true;
+    });
+
+    // 7. Insert slots of each strip (inserts work).
+    list.forEach(function (s) { resolveSlots(s.n); });
+
+    // 8, 10. Widths; the strip order saved on this computer (Master keeps its last place).
+    list = applySavedOrder(list);
+
+    var ctx = { F: F, SEG: SEG, W: W, row: row, pop: pop, panel: panel, strips: {}, bars: [] };
+
+    // 9. The strips.
+    list.forEach(function (s) {
+      var el = buildStrip(s, ctx);
+      row.appendChild(el);
+    });
+    stripMenuPlace(ctx);
+
+    // 11. Meters.
+    startMeters(ctx, sheet);
+
+    // 12. The sheet is open from the first frame.
+    sheet.classList.add('open');
+
+    // 13. Mutes from the phone, bound to the buttons this mount drew.
+    AM.syncMutes = function (flags) {
+      flags = flags || [];
+      for (var i = 0; i < ENGINE.length; i++) {
+        var n = ENGINE[i], want = flags[i] ? 1 : 0;
+        if ((on(g('MUTE|' + n, 0)) ? 1 : 0) !== want) direct('MUTE|' + n, want);
+        if (ctx.strips[n]) ctx.strips[n].paintMute();
+      }
+    };
+
+    // 14, 15.
+    equalise(row);
+    scrollRow(row);
+
+    AM.mixerRow = row;
+    AM.redrawMixer = function (focusStrip, slot) { redraw(host, mountArgs, focusStrip, slot); };
+
+    return {
+      open: panel.open,
+      panel: panel,
+      setLock: function (n, flag) { setLock(ctx, n, !!flag, false); },
+      setBrowser: function (db) { if (ctx.strips.Browser) ctx.strips.Browser.setFader(db); },
+      setFader: function (n, db) { if (ctx.strips[n]) ctx.strips[n].setFader(db); },
+      equalise: function () { equalise(row); }
+    };
+  };
+
+  // ---- places later work fills ----
+
+  // Send levels of older versions become dB once (sends work).
+  function convertSends() {}
+  // Insert-slot keys of older layouts (inserts work).
+  function normaliseSlots() {}
+  // The six insert slots of a strip (inserts work).
+  function resolveSlots() {}
+  // The send column beside the fader (sends work).
+  function fillSends() {}
+  // The insert buttons above the middle row (inserts work).
+  function fillInserts() {}
+  // Colours, name hold and the strip menu (strip menu work).
+  function stripMenuPlace() {}
+
+  function applySavedOrder(list) {
+    var saved = null;
+    try { saved = JSON.parse(localStorage.getItem('tolva_chord') || 'null'); } catch (e) { saved = null; }
+    if (!Array.isArray(saved)) return list;
+    var rest = list.filter(function (s) { return s.n !== 'Master'; });
+    var master = list.filter(function (s) { return s.n === 'Master'; });
+    var out = [];
+    saved.forEach(function (n) {
+      for (var i = 0; i < rest.length; i++) {
+        if (rest[i].n === n) { out.push(rest[i]); rest.splice(i, 1); return; }
+      }
+    });
+    return out.concat(rest, master);
+  }
+
+  // ---- one strip ----
+
+  function buildStrip(s, ctx) {
+    var n = s.n, F = ctx.F;
+    var width = Math.round(s.w * ctx.W);
+    var style = 'width:' + width + 'px';
+    if (s.kind === 'aux') style += ';border-top:2px solid #70a0e0';
+    if (n === 'Master') style += ';border-top:2px solid #e0c040';
+    if (n === 'Chorus' || n === 'Master') style += ';margin-left:10px';
+    var el = h('div', { class: 'c', 'data-cn': n, style: style });
+    var api = {};
+    ctx.strips[n] = api;
+
+    // Name block: header, sub-label or input selector, mute, remove.
+    var nm = h('div', { class: 'nm' }, h('b', { 'data-noi18n': '' }, headText(n)));
+    if (s.sub === null) nm.appendChild(inputSelector(s, width));
+    else nm.appendChild(h('span', null, subLabel(s)));
+    var ig = h('div', { class: 'ig' });
+    var sg = n === 'Master' ? null : h('div', { class: 'sg', style: 'height:' + F + 'px' });
+    var fd = h('div', { class: 'fd', style: 'height:' + F + 'px' });
+    var mid = h('div', { class: 'mid' }, sg, fd);
+    var cr = h('div', { class: 'cr' });
+    el.appendChild(nm);
+    el.appendChild(ig);
+    el.appendChild(mid);
+    el.appendChild(cr);
+
+    if (sg) fillSends(sg, n, ctx);
+    fillInserts(ig, n, ctx);
+
+    var fader = makeFader(s, fd, ctx);
+    api.setFader = fader.set;
+    fd.appendChild(meterWell(n, ctx));
+    cr.appendChild(makePan(s));
+    cr.appendChild(h('div', { class: 'flr' }, lockButton(s, ctx, fader), fader.box));
+    var mute = muteButton(s);
+    api.paintMute = mute.paint;
+    nm.appendChild(mute.el);
+    if (n === 'Channel 5') nm.appendChild(removeButton());
+    api.el = el;
+    return el;
+  }
+
+  // ---- input selectors ----
+
+  var MIC_INPUTS = [[0, 'In 1'], [1, 'In 2'], [2, 'In 1+2']];
+  var STEREO_INPUTS = (function () {
+    var a = [[-1, 'Mati']], k;
+    for (k = 0; k < 4; k++) a.push([k, 'Stereo In ' + (2 * k + 1) + '/' + (2 * k + 2)]);
+    for (k = 0; k < 8; k++) a.push([10 + k, 'Mono In ' + (k + 1)]);
+    for (k = 0; k < 4; k++) a.push([20 + k, 'Mono In ' + (2 * k + 1) + '+' + (2 * k + 2)]);
+    return a;
+  })();
+
+  function inputSelector(s, width) {
+    var n = s.n, mic = s.kind === 'mic', d = AM.dispName(n);
+    var key = 'INPUT|' + n, dflt = n === 'Mic 1' ? 0 : n === 'Mic 2' ? 1 : -1;
+    var sel = h('select', {
+      class: 'isel', 'aria-label': 'Input ' + (mic ? d : n),
+      title: mic ? 'Input untuk ' + d + ': In 1, In 2 atau In 1+2 (digabung). In 1+2 = suara tetap masuk ke ' + d +
+        ' walaupun interface menukar kanal'
+        : 'Input ' + n + ': stereo (pasangan), mono (satu input) atau mono 1+2 digabung, atau Mati',
+      style: 'max-width:' + Math.max(0, width - 22) + 'px'
+    });
+    function stored() { return Math.round(finite(g(key, dflt), NaN)); }
+    function wanted() {
+      var opts = (mic ? MIC_INPUTS : STEREO_INPUTS).slice(), v = stored();
+      if (!mic && !opts.some(function (o) { return o[0] === v; })) opts.push([isNaN(v) ? String(g(key, '')) : v, 'In ?']);
+      return opts;
+    }
+    function shown() { return Array.prototype.map.call(sel.options, function (o) { return o.value; }).join(','); }
+    function refresh() {
+      var opts = wanted();
+      if (opts.map(function (o) { return String(o[0]); }).join(',') !== shown()) {
+        while (sel.firstChild) sel.removeChild(sel.firstChild);
+        opts.forEach(function (o) { sel.appendChild(h('option', { value: String(o[0]) }, o[1])); });
+      }
+      var v = String(stored()), idx = -1;
+      for (var i = 0; i < sel.options.length; i++) if (sel.options[i].value === v) idx = i;
+      if (idx < 0 && !mic) idx = sel.options.length - 1;   // the "In ?" entry of a non-number
+      sel.selectedIndex = idx;
+    }
+    refresh();
+    ['pointerdown', 'mousedown', 'click', 'dblclick', 'wheel'].forEach(function (t) {
+      sel.addEventListener(t, function (e) { e.stopPropagation(); });
+    });
+    sel.addEventListener('change', function () {
+      var o = sel.options[sel.selectedIndex];
+      if (!o) return;
+      AM.p(key, Math.round(Number(o.value)));
+      say('Input ' + (mic ? AM.dispName(n) : n) + ' ' + o.textContent);
+    });
+    if (!mic) {
+      sel.addEventListener('focus', refresh);
+      sel.addEventListener('pointerdown', refresh);
+      // The list is offered anew while it sits in the page, the stored choice re-selected.
+      var timer = setInterval(function () {
+        if (!sel.isConnected) { clearInterval(timer); return; }
+        if (document.activeElement !== sel) refresh();
+      }, 2000);
+    }
+    return sel;
+  }
+
+  // ---- Channel 5 remove button ----
+
+  function removeButton() {
+    var armed = false, lapse = 0;
+    var b = h('button', { type: 'button', class: 'rm5', title: 'Hapus Channel 5', 'aria-label': 'Hapus Channel 5' }, '×');
+    b.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+    b.addEventListener('click', function (e) {
+      e.stopPropagation();
+      if (!armed) {
+        armed = true;
+        b.classList.add('armed');
+        say('Ketuk sekali lagi untuk menghapus Channel 5');
+        lapse = setTimeout(function () { armed = false; b.classList.remove('armed'); }, 3000);
+        return;
+      }
+      clearTimeout(lapse);
+      armed = false;
+      AM.p('ADD5', 0);
+      AM.p('INPUT|Channel 5', -1);
+      if (AM.redrawMixer) AM.redrawMixer();
+      say('Channel 5 dihapus');
+    });
+    return b;
+  }
+
+  // ---- overlay panel ----
+
+  function makePanel() {
+    var title = h('b', { class: 'ot', 'data-noi18n': '' });
+    var sub = h('small', { class: 'os' });
+    var oby = h('button', { type: 'button', class: 'by oby' }, 'Aktif');
+    var oby2 = h('button', { type: 'button', class: 'by oby2', title: 'Kosongkan slot ini',
+      'aria-label': 'Kosongkan slot ini', hidden: true }, 'Kosongkan');
+    var close = h('button', { type: 'button', class: 'cl', 'aria-label': 'Tutup editor' }, '✕');
+    var body = h('div', { class: 'obody body' });
+    var el = h('div', { class: 'ov' },
+      h('div', { class: 'hd' }, h('div', { class: 'ohd' }, title, sub), oby, oby2, close), body);
+    close.addEventListener('click', function () { el.classList.remove('open'); });
+    return {
+      el: el, title: title, sub: sub, oby: oby, oby2: oby2, close: close, body: body,
+      // Fill and show: text for title and subtitle, fill(body) for the contents.
+      open: function (t, st, fill) {
+        title.textContent = t == null ? '' : String(t);
+        sub.textContent = st == null ? '' : String(st);
+        while (body.firstChild) body.removeChild(body.firstChild);
+        if (typeof fill === 'function') fill(body);
+        el.classList.add('open');
+        close.focus({ preventScroll: true });
+      },
+      shut: function () { el.classList.remove('open'); }
+    };
+  }
+
+  // ---- scale ----
+
+  var MARKS = [6, 0, -10, -20, -40, -60];
+  function scale(F) {
+    var scl = h('div', { class: 'scl', 'aria-hidden': 'true' });
+    MARKS.forEach(function (db) {
+      var top = (1 - AM.d2p(db)) * 100;
+      scl.appendChild(h('span', { style: 'top:' + top + '%' }, (db === -60 ? 'inf' : String(db)) + ' –'));
+    });
+    return scl;
+  }
+
+  // ---- fader ----
+
+  function makeFader(s, fd, ctx) {
+    var n = s.n, hd = headText(n);
+    var cap = h('div', { class: 'cap' });
+    var trk = h('div', { class: 'trk', tabindex: '0', role: 'slider', 'aria-label': 'Fader ' + hd,
+      'aria-valuemin': '-60', 'aria-valuemax': '6', 'aria-orientation': 'vertical' }, cap);
+    var box = h('div', { class: 'vb', 'data-noi18n': '' });
+    var value = n === 'Browser' ? browserDb : readFader(n);
+    fd.appendChild(scale(ctx.F));
+    fd.appendChild(trk);
+
+    function paint() {
+      cap.style.top = ((1 - AM.d2p(value)) * 100) + '%';
+      box.textContent = boxText(value);
+      trk.setAttribute('aria-valuenow', String(value <= -60 ? -60 : value));
+      trk.setAttribute('aria-valuetext', AM.fmtDb(value) + ' dB');
+      trk.setAttribute('aria-disabled', AM.isLocked(n) ? 'true' : 'false');
+    }
+    function set(db) {
+      if (AM.isLocked(n)) return;
+      db = Number(db);
+      if (!isFinite(db)) return;
+      if (n === 'Browser') { db = AM.q(db); browserDb = db; }
+      value = db;
+      AM.p('FADER|' + n, db);
+      paint();
+    }
+    // The cap's rectangle, widened by 4 px on every side.
+    function onCap(e) {
+      var r = cap.getBoundingClientRect();
+      return e.clientX >= r.left - 4 && e.clientX <= r.right + 4 && e.clientY >= r.top - 4 && e.clientY <= r.bottom + 4;
+    }
+
+    var drag = null;
+    trk.addEventListener('pointerdown', function (e) {
+      if (e.button !== 0 || !onCap(e) || AM.isLocked(n)) return;
+      e.stopPropagation();
+      try { trk.setPointerCapture(e.pointerId); } catch (err) { /* pointer already gone */ }
+      var ht = trk.getBoundingClientRect().height;
+      drag = { id: e.pointerId, x: e.clientX, y: e.clientY, p0: AM.d2p(value), h: ht || 180, live: false, v0: value };
+    });
+    trk.addEventListener('pointermove', function (e) {
+      if (!drag || e.pointerId !== drag.id) return;
+      var dy = drag.y - e.clientY, dx = e.clientX - drag.x;
+      if (!drag.live && Math.sqrt(dx * dx + dy * dy) < 3 && value === drag.v0) return;
+      drag.live = true;
+      set(AM.qf(AM.p2d(clamp(drag.p0 + dy / drag.h, 0, 1))));
+    });
+    function end(e) { if (drag && (!e || e.pointerId === drag.id)) drag = null; }
+    trk.addEventListener('pointerup', end);
+    trk.addEventListener('pointercancel', end);
+    trk.addEventListener('lostpointercapture', end);
+    trk.addEventListener('dblclick', function (e) {
+      if (!onCap(e) || AM.isLocked(n)) return;
+      set(0);
+    });
+    trk.addEventListener('keydown', function (e) {
+      var dir = { ArrowUp: 1, ArrowRight: 1, ArrowDown: -1, ArrowLeft: -1 }[e.key];
+      if (!dir) return;
+      e.preventDefault();
+      if (AM.isLocked(n)) return;
+      var from = value <= -60 ? -60 : value;
+      set(AM.qf(Math.min(6, from + dir * (e.shiftKey ? 6 : 0.5))));
+    });
+    paint();
+    return { set: set, paint: paint, box: box, trk: trk };
+  }
+
+  // ---- lock ----
+
+  function padlock(closed) {
+    return AM.svg('svg', { width: '12', height: '12', viewBox: '0 0 12 12', 'aria-hidden': 'true' },
+      AM.svg('rect', { x: '2', y: '5.5', width: '8', height: '6', rx: '1', fill: 'currentColor' }),
+      AM.svg('path', { d: closed ? 'M3.8 5.5V3.8a2.2 2.2 0 0 1 4.4 0v1.7' : 'M3.8 5.5V3.8a2.2 2.2 0 0 1 4.4 0',
+        fill: 'none', stroke: 'currentColor', 'stroke-width': '1.4',
+        transform: closed ? '' : 'translate(2.6 -1)' }));
+  }
+
+  function lockButton(s, ctx, fader) {
+    var n = s.n, hd = headText(n);
+    var b = h('button', { type: 'button', class: 'flk' });
+    function paint() {
+      var lk = AM.isLocked(n);
+      b.classList.toggle('on', lk);
+      b.setAttribute('aria-pressed', lk ? 'true' : 'false');
+      b.setAttribute('aria-label', 'Kunci fader dan pan ' + hd);
+      b.setAttribute('title', 'Kunci fader dan pan ' + hd);
+      while (b.firstChild) b.removeChild(b.firstChild);
+      b.appendChild(padlock(lk));
+      fader.paint();
+    }
+    ctx.strips[n].paintLock = paint;
+    b.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+    b.addEventListener('click', function (e) {
+      e.stopPropagation();
+      var lk = !AM.isLocked(n);
+      setLock(ctx, n, lk, true);
+      say((lk ? 'Fader dan pan terkunci' : 'Fader dan pan tidak terkunci') + ': ' + hd);
+    });
+    paint();
+    return b;
+  }
+
+  // The set's names go straight into "LOCKS"; the phone hears the change as "LOCK|" + strip,
+  // a key that is never stored.
+  function setLock(ctx, n, lk, send) {
+    var i = LOCKED.indexOf(n);
+    if (lk && i < 0) LOCKED.push(n);
+    if (!lk && i >= 0) LOCKED.splice(i, 1);
+    direct('LOCKS', LOCKED.slice());
+    if (ctx.strips[n] && ctx.strips[n].paintLock) ctx.strips[n].paintLock();
+    if (send && AM.hook) AM.hook('p', 'LOCK|' + n, lk ? 1 : 0);
+  }
+
+  // ---- mute ----
+
+  function muteButton(s) {
+    var n = s.n, d = AM.dispName(n);
+    var b = h('button', { type: 'button', class: 'mb', 'aria-label': 'Mute ' + d,
+      title: 'Mute ' + d + ' (sama dengan tombol mute di layar browser)' }, 'M');
+    function muted() { return on(g('MUTE|' + n, 0)); }
+    function paint() {
+      var m = muted();
+      b.classList.toggle('on', m);
+      b.setAttribute('aria-pressed', m ? 'true' : 'false');
+    }
+    b.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+    b.addEventListener('click', function (e) {
+      e.stopPropagation();
+      var m = muted() ? 0 : 1;
+      AM.p('MUTE|' + n, m);
+      paint();
+      say('Mute ' + d + (m ? ' nyala' : ' mati'));
+    });
+    paint();
+    return { el: b, paint: paint };
+  }
+
+  // ---- pan ----
+
+  var PAN_RATE = 0.8, PAN_FINE = 0.08;
+
+  function makePan(s) {
+    var n = s.n, d = AM.dispName(n);
+    var wrap = h('div', { class: 'pn' });
+    var pv = h('div', { class: 'pv', 'data-noi18n': '', role: 'button', tabindex: '0',
+      'aria-label': tr('Pan ' + d + ': ketik angka'), title: tr('Ketuk dua kali: ketik angka pan') });
+    var kn = h('div', { class: 'kn', tabindex: '0', role: 'slider', 'aria-label': 'Pan ' + d,
+      'aria-valuemin': '-100', 'aria-valuemax': '100',
+      title: 'Pan ' + d + ': tarik kiri / kanan = pan' +
+        ',  tarik naik / turun = lebar (Stereo pan); ketuk dua kali = tengah; ketuk tiga kali = tengah dan lebar penuh' });
+    kn.innerHTML = AM.knob(30, false);   // our own fixed picture, no outside text
+    var svg = kn.querySelector('svg');
+    svg.removeAttribute('role');         // the wrapper is the slider
+    svg.setAttribute('aria-hidden', 'true');
+    var c = Number(svg.getAttribute('data-c')), ar = Number(svg.getAttribute('data-ar'));
+    var sArc = AM.svg('path', { class: 'sarc', fill: 'none', stroke: '#40c040', 'stroke-width': '2', 'stroke-linecap': 'round' });
+    var dotL = AM.svg('circle', { r: '1.5', fill: '#fff' });
+    var dotR = AM.svg('circle', { r: '1.5', fill: '#fff' });
+    svg.appendChild(sArc); svg.appendChild(dotL); svg.appendChild(dotR);
+    var pan = readPan(n), width = readWidth(n);
+    var draw = AM.drawer(svg, function () { return (pan + 100) / 2; }, true);
+    var mode = h('div', { class: 'pm', role: 'button', tabindex: '0' });
+    wrap.appendChild(pv); wrap.appendChild(kn); wrap.appendChild(mode);
+
+    function edges() { return stereoWindow(pan, width); }
+    function paint() {
+      var st = isStereo(n);
+      while (pv.firstChild) pv.removeChild(pv.firstChild);
+      draw();
+      var arcEl = svg.querySelector('.arc');
+      if (st) {
+        var e = edges(), lt = panText(Math.round(e[0])), rt = panText(Math.round(e[1]));
+        pv.appendChild(document.createTextNode(lt));
+        pv.appendChild(h('span', { class: 'pvs' }, ' '));
+        pv.appendChild(document.createTextNode(rt));
+        var aL = e[0] * 1.35, aR = e[1] * 1.35;
+        arcEl.style.display = 'none';
+        if (Math.abs(aR - aL) >= 0.5) { sArc.setAttribute('d', AM.knobArc(c, ar, aL, aR, true)); sArc.style.display = ''; }
+        else sArc.style.display = 'none';
+        var pL = AM.knobPolar(c, ar, aL), pR = AM.knobPolar(c, ar, aR);
+        dotL.setAttribute('cx', pL[0]); dotL.setAttribute('cy', pL[1]);
+        dotR.setAttribute('cx', pR[0]); dotR.setAttribute('cy', pR[1]);
+        dotL.style.display = dotR.style.display = '';
+        kn.setAttribute('aria-valuetext', lt + ' · ' + rt + ', lebar ' + width);
+      } else {
+        pv.appendChild(document.createTextNode(panText(pan)));
+        sArc.style.display = dotL.style.display = dotR.style.display = 'none';
+        kn.setAttribute('aria-valuetext', panText(pan));
+      }
+      kn.setAttribute('aria-valuenow', String(pan));
+      var tip = st ? 'Stereo pan: ketuk untuk ganti ke Mono pan' : 'Mono pan: ketuk untuk ganti ke Stereo pan';
+      mode.textContent = st ? 'Stereo pan' : 'Mono pan';
+      mode.setAttribute('title', tip);
+      mode.setAttribute('aria-label', 'Pan ' + d + ': ' + tip);
+      mode.setAttribute('aria-pressed', st ? 'true' : 'false');
+    }
+    function commit(p, w) {
+      if (!AM.isLocked(n)) {
+        pan = clamp(Math.round(finite(p, 0)), -100, 100);
+        width = clamp(Math.round(finite(w, 100)), 0, 100);
+        AM.p('PAN|' + n, pan);
+        if (isStereo(n)) {
+          AM.p('SPW|' + n, width);
+          var e = stereoWindow(pan, width);
+          AM.p('SPL|' + n, e[0]);
+          AM.p('SPR|' + n, e[1]);
+        }
+      }
+      paint();
+    }
+    function announce() {
+      if (isStereo(n)) {
+        var e = edges();
+        say('Pan ' + d + ' ' + panText(Math.round(e[0])) + ' ' + panText(Math.round(e[1])) + ' lebar ' + width);
+      } else say('Pan ' + d + ' ' + panText(pan));
+    }
+    function typed() {
+      AM.askValue(kn, pan, -100, 100, '', function (v) { commit(v, width); announce(); });
+    }
+
+    // Drag: sideways is the pan; up and down the width, in Stereo pan only.
+    var drag = null;
+    kn.addEventListener('pointerdown', function (e) {
+      if (e.button !== 0 && e.pointerType === 'mouse') return;
+      e.stopPropagation();
+      try { kn.setPointerCapture(e.pointerId); } catch (err) { /* pointer already gone */ }
+      drag = { id: e.pointerId, x: e.clientX, y: e.clientY, p: pan, w: width, fine: AM.isFine(e), axis: null };
+      AM.dragOn(true);
+    });
+    kn.addEventListener('pointermove', function (e) {
+      if (!drag || e.pointerId !== drag.id) return;
+      var fine = AM.isFine(e);
+      if (fine !== drag.fine) { drag.fine = fine; drag.x = e.clientX; drag.y = e.clientY; drag.p = pan; drag.w = width; }
+      var dx = e.clientX - drag.x, dy = e.clientY - drag.y, rate = drag.fine ? PAN_FINE : PAN_RATE;
+      if (!drag.axis) {
+        if (Math.max(Math.abs(dx), Math.abs(dy)) <= 3) return;
+        drag.axis = isStereo(n) && Math.abs(dy) > Math.abs(dx) ? 'v' : 'h';
+      }
+      if (drag.axis === 'h') commit(drag.p + dx * rate, width);
+      else commit(pan, drag.w + dy * rate);
+    });
+    function end(e) {
+      if (!drag || (e && e.pointerId !== drag.id)) return;
+      drag = null;
+      AM.dragOn(false);
+      announce();
+    }
+    kn.addEventListener('pointerup', end);
+    kn.addEventListener('pointercancel', end);
+    AM.taps(kn, null, function () { commit(0, width); announce(); }, function () { commit(0, 100); announce(); });
+    kn.addEventListener('keydown', function (e) {
+      var dir = { ArrowUp: 1, ArrowRight: 1, ArrowDown: -1, ArrowLeft: -1 }[e.key];
+      if (dir) {
+        e.preventDefault();
+        var step = dir * (e.shiftKey ? 10 : 1);
+        if (e.altKey && isStereo(n)) commit(pan, width + step); else commit(pan + step, width);
+        announce();
+      } else if (e.key === 'Home') {
+        e.preventDefault(); commit(0, width); announce();
+      } else if (e.key === 'Enter') {
+        e.preventDefault(); typed();
+      }
+    });
+
+    // The value text is a second way to type the pan.
+    pv.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+    AM.taps(pv, null, typed);
+    pv.addEventListener('keydown', function (e) { if (e.key === 'Enter') { e.preventDefault(); typed(); } });
+
+    function toggleMode() {
+      if (AM.isLocked(n)) return;
+      var st = !isStereo(n);
+      AM.p('SPM|' + n, st ? 1 : 0);
+      if (st) commit(pan, width); else paint();
+      say('Pan ' + d + ': ' + (st ? 'Stereo pan' : 'Mono pan'));
+    }
+    mode.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+    mode.addEventListener('click', toggleMode);
+    mode.addEventListener('keydown', function (e) {
+      if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); toggleMode(); }
+    });
+
+    // Mount-time: an older stereo layout kept only its edges; then a stereo strip's four keys
+    // are made to agree once.
+    if (isStereo(n)) {
+      if (!own.call(AM.ST, 'SPW|' + n) && own.call(AM.ST, 'SPL|' + n)) {
+        var L = g('SPL|' + n), R = g('SPR|' + n);
+        if (isNum(L) && isNum(R)) {
+          L = Number(L); R = Number(R);
+          direct('PAN|' + n, Math.round((L + R) / 2));
+          direct('SPW|' + n, clamp(Math.round((R - L) / 2), 0, 100));
+          pan = readPan(n); width = readWidth(n);
+        }
+      }
+      commit(pan, width);
+    } else paint();
+    return wrap;
+  }
+
+  // ---- meters ----
+
+  var METER_MS = 33, FALL_PER_MS = 0.045, DT_CAP = 200, GATE_OPEN = -52, GATE_CLOSE = -56;
+
+  function segColours(nSeg) {
+    var a = [];
+    for (var i = 0; i < nSeg; i++) a.push(i >= 0.83 * nSeg ? '#e04040' : i >= 0.69 * nSeg ? '#e0c040' : '#40c040');
+    return a;
+  }
+
+  function meterWell(n, ctx) {
+    var mw = h('div', { class: 'mw', 'aria-hidden': 'true' });
+    for (var side = 0; side < 2; side++) {
+      var bar = h('div', { class: 'mt' }), segs = [];
+      for (var i = 0; i < ctx.SEG; i++) { var sgm = document.createElement('i'); bar.appendChild(sgm); segs.push(sgm); }
+      mw.appendChild(bar);
+      ctx.bars.push({ n: n, side: side, segs: segs, disp: -100, lit: -1, open: false });
+    }
+    return mw;
+  }
+
+  function startMeters(ctx, sheet) {
+    var colours = segColours(ctx.SEG), nSeg = ctx.SEG, last = performance.now();
+    function level(b) {
+      var v = AM.meterFn ? Number(AM.meterFn(b.n, b.side)) : -100;
+      return isNaN(v) ? -100 : v;
+    }
+    function refresh() {
+      if (!sheet.isConnected) { clearInterval(timer); return; }
+      var now = performance.now(), dt = Math.min(DT_CAP, Math.max(0, now - last));
+      last = now;
+      for (var k = 0; k < ctx.bars.length; k++) {
+        var b = ctx.bars[k], v = level(b);
+        if (b.open) { if (v < GATE_CLOSE) b.open = false; } else if (v > GATE_OPEN) b.open = true;
+        if (!b.open) v = -100;
+        b.disp = v >= b.disp ? v : Math.max(v, b.disp - FALL_PER_MS * dt);
+        var lit = Math.max(0, Math.round(AM.d2p(Math.max(-60, b.disp)) * nSeg));
+        if (lit === b.lit) continue;
+        var from = b.lit < 0 ? 0 : Math.min(lit, b.lit), to = b.lit < 0 ? nSeg : Math.max(lit, b.lit);
+        for (var i = from; i < to; i++) b.segs[i].style.background = i < lit ? colours[i] : 'transparent';
+        b.lit = lit;
+      }
+    }
+    var timer = setInterval(refresh, METER_MS);
+  }
+
+  // ---- equal heights ----
+
+  function equalise(row) {
+    ['.nm', '.ig'].forEach(function (sel) {
+      var els = row.querySelectorAll('.c > ' + sel), max = 0, i;
+      for (i = 0; i < els.length; i++) els[i].style.minHeight = '';
+      for (i = 0; i < els.length; i++) max = Math.max(max, els[i].offsetHeight);
+      if (max > 0) for (i = 0; i < els.length; i++) els[i].style.minHeight = max + 'px';
+    });
+  }
+
+  // ---- wheel and drag scrolling of the strip row ----
+
+  var LEFT_TO_CONTROL = 'button,input,select,textarea,a,[role],[tabindex],.cap,.kn,.ib,.nm,.pv';
+
+  function scrollRow(row) {
+    if (row._mxScroll) return;
+    row._mxScroll = true;
+    row.addEventListener('wheel', function (e) {
+      if (row.scrollWidth - row.clientWidth <= 2) return;
+      var ax = Math.abs(e.deltaX), ay = Math.abs(e.deltaY), amt;
+      if (ax > ay) amt = e.deltaX;
+      else if (e.shiftKey || row.scrollHeight - row.clientHeight <= 2) amt = e.deltaY;
+      else return;
+      if (e.deltaMode === 1) amt *= 16;
+      row.scrollLeft += amt;
+      e.preventDefault();
+    }, { passive: false });
+
+    var drag = null;
+    row.addEventListener('pointerdown', function (e) {
+      if (e.pointerType !== 'mouse' || e.button !== 0) return;
+      var t = e.target;
+      if (!(t instanceof Element)) return;
+      // The track outside its cap belongs to the row; every other control keeps its press.
+      if (!t.closest('.trk') || t.closest('.cap')) {
+        var ctl = t.closest(LEFT_TO_CONTROL);
+        if (ctl && row.contains(ctl)) return;
+      }
+      drag = { id: e.pointerId, x: e.clientX, y: e.clientY, l: row.scrollLeft, t: row.scrollTop, live: false };
+    });
+    row.addEventListener('pointermove', function (e) {
+      if (!drag || e.pointerId !== drag.id) return;
+      var dx = e.clientX - drag.x, dy = e.clientY - drag.y;
+      if (!drag.live) {
+        if (Math.abs(dx) + Math.abs(dy) < 6) return;
+        drag.live = true;
+        try { row.setPointerCapture(e.pointerId); } catch (err) { /* pointer already gone */ }
+      }
+      row.scrollLeft = drag.l - dx;
+      row.scrollTop = drag.t - dy;
+    });
+    function end(e) { if (drag && e.pointerId === drag.id) drag = null; }
+    row.addEventListener('pointerup', end);
+    row.addEventListener('pointercancel', end);
+  }
+
+  // ---- rebuild after a change made on this page ----
+
+  function redraw(host, mountArgs, focusStrip, slot) {
+    var row = host.querySelector('.gr'), sl = row ? row.scrollLeft : 0, st = row ? row.scrollTop : 0, ht = host.scrollTop;
+    if (typeof window.build === 'function') window.build();
+    else AM.mountMixer.apply(null, mountArgs);
+    var nrow = host.querySelector('.gr');
+    if (nrow) { nrow.scrollLeft = sl; nrow.scrollTop = st; }
+    host.scrollTop = ht;
+    if (focusStrip) {
+      var strip = null, all = host.querySelectorAll('.c');
+      for (var i = 0; i < all.length; i++) if (all[i].getAttribute('data-cn') === focusStrip) strip = all[i];
+      var target = strip && (strip.querySelector('[data-slot="' + (slot || 0) + '"]') || strip.querySelector('.trk'));
+      if (target) target.focus({ preventScroll: true });
+    }
+  }
 })();
