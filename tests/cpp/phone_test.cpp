@@ -1,0 +1,527 @@
+// The simulated phone against the real desktop link, over loopback sockets.
+#include "RemoteLink.h"
+#include "SimPhone.h"
+#include "Socket.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+
+using json = nlohmann::ordered_json;
+
+namespace
+{
+
+constexpr int waitMs = 8000;  // bound of every wait; reached only when something is broken
+
+// A computer: the desktop's phone link with its posted calls run on the test thread.
+class Computer
+{
+public:
+    std::vector<json> lines;
+    std::vector<std::string> reasons;
+
+    Computer() : link([this](std::function<void()> call) { post(std::move(call)); }, linkOptions())
+    {
+        link.lineHandler = [this](const std::string& l) { lines.push_back(json::parse(l, nullptr, false)); };
+        link.closeHandler = [this](const std::string& r) { reasons.push_back(r); };
+    }
+
+    void connect(const SimPhone& phone, const std::string& code, const std::string& token = "",
+                 const std::string& id = "pc-1")
+    {
+        const json hello {{"t", "hello"}, {"code", code}, {"id", id}, {"name", "Studio PC"}};
+        link.connect("127.0.0.1", phone.port(), hello.dump(), token);
+    }
+
+    bool send(const json& line) { return link.send(line.dump()); }
+    bool sendRaw(const std::string& line) { return link.send(line); }
+
+    // Runs posted calls until pred holds; false after waitMs.
+    bool until(const std::function<bool()>& pred)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        std::unique_lock<std::mutex> g(mu);
+        while (!pred())
+        {
+            if (!cv.wait_until(g, deadline, [this] { return !posted.empty(); }))
+                return false;
+            auto call = std::move(posted.front());
+            posted.pop_front();
+            g.unlock();
+            call();
+            g.lock();
+        }
+        return true;
+    }
+
+    // The first line of type t at or after index `from`, waiting for it.
+    json await(const std::string& t, size_t from = 0)
+    {
+        json found;
+        until([&] {
+            for (size_t i = from; i < lines.size(); ++i)
+                if (lines[i].is_object() && lines[i].value("t", "") == t)
+                    return found = lines[i], true;
+            return !reasons.empty();
+        });
+        return found;
+    }
+
+    // Waits for a line of type t after `from` that satisfies pred.
+    json awaitWhere(const std::string& t, const std::function<bool(const json&)>& pred, size_t from = 0)
+    {
+        json found;
+        until([&] {
+            for (size_t i = from; i < lines.size(); ++i)
+                if (lines[i].is_object() && lines[i].value("t", "") == t && pred(lines[i]))
+                    return found = lines[i], true;
+            return !reasons.empty();
+        });
+        return found;
+    }
+
+    std::string awaitReason()
+    {
+        until([&] { return !reasons.empty(); });
+        return reasons.empty() ? std::string() : reasons.front();
+    }
+
+private:
+    static RemoteLink::Options linkOptions()
+    {
+        RemoteLink::Options o;
+        o.beaconPort = -1;  // no discovery: the tests connect by address
+        o.attemptPauseMs = 50;
+        return o;
+    }
+
+    void post(std::function<void()> call)
+    {
+        {
+            std::lock_guard<std::mutex> g(mu);
+            posted.push_back(std::move(call));
+        }
+        cv.notify_all();
+    }
+
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> posted;
+    RemoteLink link;  // last: destroyed first, before the queue it posts to
+};
+
+SimPhone::Options quietPhone()
+{
+    SimPhone::Options o;
+    o.port = 0;
+    o.beaconIntervalMs = 0;
+    o.meterIntervalMs = 0;
+    o.code = "123456";
+    return o;
+}
+
+struct TempDir
+{
+    std::filesystem::path path;
+    TempDir()
+    {
+        std::string t = (std::filesystem::temp_directory_path() / "tolva-phone-XXXXXX").string();
+        path = ::mkdtemp(t.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+std::string slurp(const std::filesystem::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool isHex(const std::string& s, size_t n)
+{
+    return s.size() == n && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::vector<std::string> split(const std::string& s)
+{
+    std::vector<std::string> out;
+    std::stringstream ss(s);
+    for (std::string item; std::getline(ss, item, ',');)
+        out.push_back(item);
+    return out;
+}
+
+} // namespace
+
+TEST(SimPhone, pairsByCodeThenReconnectsByItsPairingAfterARestart)
+{
+    TempDir dir;
+    auto o = quietPhone();
+    o.stateFile = (dir.path / "pairings.json").string();
+    std::string token, uid;
+    {
+        SimPhone phone(o);
+        ASSERT_TRUE(phone.start()) << phone.error();
+        uid = phone.uid();
+        Computer pc;
+        pc.connect(phone, "123456");
+        const json welcome = pc.await("welcome");
+        ASSERT_TRUE(welcome.is_object()) << (pc.reasons.empty() ? "" : pc.reasons[0]);
+        token = welcome.value("token", "");
+        EXPECT_TRUE(isHex(token, 64));
+        EXPECT_EQ(welcome.value("uid", ""), uid);
+        EXPECT_FALSE(welcome.value("tag", "").empty());
+        // welcome, then the whole state, then the dock
+        ASSERT_TRUE(pc.until([&] { return pc.lines.size() >= 3; }));
+        EXPECT_EQ(pc.lines[1]["t"], "state");
+        EXPECT_TRUE(pc.lines[1]["s"]["st"].contains("FADER|Mic 1"));
+        EXPECT_EQ(pc.lines[2]["t"], "ctl");
+        EXPECT_TRUE(phone.isPaired("pc-1"));
+        EXPECT_TRUE(phone.waitFor([&] { return phone.connectedCount() == 1; }, waitMs));
+    }
+    // The pairing file names the computer but holds no token.
+    const std::string file = slurp(o.stateFile);
+    EXPECT_NE(file.find("pc-1"), std::string::npos);
+    EXPECT_EQ(file.find(token), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(o.stateFile).permissions() & std::filesystem::perms::others_read,
+              std::filesystem::perms::none);
+
+    SimPhone again(o);
+    ASSERT_TRUE(again.start()) << again.error();
+    EXPECT_EQ(again.uid(), uid);
+    {
+        Computer pc;
+        pc.connect(again, "", token);
+        const json welcome = pc.await("welcome");  // the link delivers it only with the right sproof
+        ASSERT_TRUE(welcome.is_object()) << (pc.reasons.empty() ? "" : pc.reasons[0]);
+        EXPECT_TRUE(isHex(welcome.value("sproof", ""), 64));
+        EXPECT_FALSE(welcome.contains("token"));
+    }
+    // A phone that forgot its pairings pairs anew by the code but cannot prove the old one.
+    again.forgetPairings();
+    Computer pc;
+    pc.connect(again, "123456", token);
+    EXPECT_EQ(pc.awaitReason(), RemoteLink::reasonUnverified);
+}
+
+TEST(SimPhone, refusesAWrongCodeOrAnUnknownPairingWithASealedDenied)
+{
+    struct Case
+    {
+        const char* what;
+        std::string code, token;
+    };
+    const Case cases[] = {
+        {"wrong code", "654321", ""},
+        {"empty code", "", ""},
+        {"pairing it never issued", "", std::string(64, 'a')},
+    };
+    SimPhone phone(quietPhone());
+    ASSERT_TRUE(phone.start()) << phone.error();
+    for (const auto& c : cases)
+    {
+        Computer pc;
+        pc.connect(phone, c.code, c.token);
+        const json denied = pc.await("denied");
+        EXPECT_TRUE(denied.is_object()) << c.what;
+        EXPECT_EQ(pc.await("welcome"), json()) << c.what;
+        EXPECT_FALSE(phone.isPaired("pc-1")) << c.what;
+    }
+}
+
+TEST(SimPhone, reportsEveryChangeToEveryComputerWithTheSendersTag)
+{
+    SimPhone phone(quietPhone());
+    ASSERT_TRUE(phone.start()) << phone.error();
+    Computer a, b;
+    a.connect(phone, "123456", "", "pc-a");
+    b.connect(phone, "123456", "", "pc-b");
+    const std::string tagA = a.await("welcome").value("tag", "");
+    const std::string tagB = b.await("welcome").value("tag", "");
+    ASSERT_FALSE(tagA.empty());
+    EXPECT_NE(tagA, tagB);
+    ASSERT_TRUE(a.await("ctl").is_object());
+    ASSERT_TRUE(b.await("ctl").is_object());
+    ASSERT_TRUE(phone.waitFor([&] { return phone.connectedCount() == 2; }, waitMs));
+
+    struct Case
+    {
+        json sent;
+        json echoed;  // without "o"
+        std::string key;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {{{"t", "p"}, {"k", "FADER|Mic 1"}, {"v", -3.5}}, {{"t", "p"}, {"k", "FADER|Mic 1"}, {"v", -3.5}},
+         "FADER|Mic 1", "-3.5"},
+        {{{"t", "set"}, {"pl", "Comp@Mic 1"}, {"n", "Ratio"}, {"v", 4}},
+         {{"t", "set"}, {"pl", "Comp@Mic 1"}, {"n", "Ratio"}, {"v", 4}}, "Comp@Mic 1|Ratio", "4"},
+        {{{"t", "p"}, {"k", "NAME|Guest"}, {"v", "Tamu <b>"}}, {{"t", "p"}, {"k", "NAME|Guest"}, {"v", "Tamu <b>"}},
+         "NAME|Guest", "\"Tamu <b>\""},
+        // A lock is folded into LOCKS, once however often it is sent.
+        {{{"t", "p"}, {"k", "LOCK|Mic 2"}, {"v", 1}}, {{"t", "p"}, {"k", "LOCK|Mic 2"}, {"v", 1}}, "LOCKS",
+         "[\"Mic 2\"]"},
+        {{{"t", "p"}, {"k", "LOCK|Mic 2"}, {"v", 1}}, {{"t", "p"}, {"k", "LOCK|Mic 2"}, {"v", 1}}, "LOCKS",
+         "[\"Mic 2\"]"},
+    };
+    for (const auto& c : cases)
+    {
+        const size_t fromA = a.lines.size(), fromB = b.lines.size();
+        ASSERT_TRUE(b.send(c.sent));
+        json expected = c.echoed;
+        expected["o"] = tagB;
+        const auto same = [&](const json& l) { return l == expected; };
+        EXPECT_TRUE(a.awaitWhere(c.sent["t"], same, fromA).is_object()) << c.sent.dump();
+        EXPECT_TRUE(b.awaitWhere(c.sent["t"], same, fromB).is_object()) << c.sent.dump();
+        EXPECT_EQ(phone.stateValue(c.key), c.stored) << c.sent.dump();
+    }
+    const size_t from = a.lines.size();
+    ASSERT_TRUE(a.send({{"t", "byp"}, {"id", "Comp@Mic 1"}, {"v", true}}));
+    EXPECT_TRUE(b.awaitWhere("byp", [&](const json& l) { return l["v"] == true && l["o"] == tagA; }).is_object());
+    EXPECT_TRUE(phone.bypassed("Comp@Mic 1"));
+
+    // A change made on the phone carries no tag.
+    phone.changeOnPhone("FADER|Master", "-2");
+    const json own = a.awaitWhere("p", [](const json& l) { return l["k"] == "FADER|Master"; }, from);
+    EXPECT_EQ(own, (json {{"t", "p"}, {"k", "FADER|Master"}, {"v", -2}}));
+}
+
+TEST(SimPhone, ignoresCommandsItCannotReadAndGoesOn)
+{
+    SimPhone phone(quietPhone());
+    ASSERT_TRUE(phone.start()) << phone.error();
+    Computer pc;
+    pc.connect(phone, "123456");
+    ASSERT_TRUE(pc.await("ctl").is_object());
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    const std::string bad[] = {
+        "not json", "[1,2]", deep, R"({"t":"p","v":1})", R"({"t":"p","k":"FADER|Mic 1"})",
+        R"({"t":"byp","v":true})", R"({"t":"btn","i":99})", R"({"t":"btn","i":0.5})", R"({"t":"pad","i":15})",
+        R"({"t":"launch"})",
+    };
+    for (const auto& line : bad)
+        ASSERT_TRUE(pc.sendRaw(line));
+    const size_t from = pc.lines.size();
+    ASSERT_TRUE(pc.send({{"t", "p"}, {"k", "FADER|Pad"}, {"v", -7}}));
+    EXPECT_TRUE(pc.awaitWhere("p", [](const json& l) { return l["k"] == "FADER|Pad"; }, from).is_object());
+    EXPECT_EQ(phone.stateValue("FADER|Mic 1"), "-4.0");
+    EXPECT_EQ(pc.reasons, std::vector<std::string>());
+    EXPECT_EQ(phone.connectedCount(), 1);
+}
+
+TEST(SimPhone, metersFollowFadersAndMutes)
+{
+    auto o = quietPhone();
+    o.meterIntervalMs = 100;
+    SimPhone phone(o);
+    ASSERT_TRUE(phone.start()) << phone.error();
+    phone.changeOnPhone("MUTE|Mic 1", "1");
+    phone.changeOnPhone("FADER|Mic 2", "-60");
+    phone.changeOnPhone("FADER|Browser", "0");
+
+    const json m = json::parse(phone.meterMessage());
+    const auto v = split(m["v"]);
+    const auto mu = split(m["mu"]);
+    ASSERT_EQ(v.size(), 30u);
+    ASSERT_EQ(mu.size(), 16u);
+    EXPECT_EQ(v[0], "-100.0");  // Mic 1 muted
+    EXPECT_EQ(v[1], "-100.0");
+    EXPECT_EQ(v[2], "-100.0");  // Mic 2 faded out
+    EXPECT_GT(std::stod(v[4]), -60);  // Browser playing at 0 dB
+    EXPECT_EQ(v[22], "-100.0");  // SG Link carries nothing here
+    EXPECT_EQ(mu[0], "1");
+    EXPECT_EQ(mu[1], "0");
+
+    // And they reach a connected computer on their own.
+    Computer pc;
+    pc.connect(phone, "123456");
+    EXPECT_TRUE(pc.await("m").is_object());
+}
+
+TEST(SimPhone, dockButtonsAndPadsAnswerWithCtl)
+{
+    auto o = quietPhone();
+    o.padPlayMs = 200;
+    SimPhone phone(o);
+    ASSERT_TRUE(phone.start()) << phone.error();
+    Computer pc;
+    pc.connect(phone, "123456");
+    const json first = pc.await("ctl");
+    ASSERT_TRUE(first.is_object());
+    ASSERT_EQ(first["b"].size(), 16u);
+    ASSERT_EQ(first["p"].size(), 16u);
+    EXPECT_EQ(first["pl"], 0);
+    EXPECT_EQ(first["b"][0]["k"], 0);  // a mute button
+    EXPECT_EQ(first["b"][15]["n"], "");
+
+    // A mute button mutes its strip on the phone: reported as the phone's own change.
+    size_t from = pc.lines.size();
+    ASSERT_TRUE(pc.send({{"t", "btn"}, {"i", 0}}));
+    const json mute = pc.awaitWhere("p", [](const json& l) { return l["k"] == "MUTE|Mic 1"; }, from);
+    EXPECT_EQ(mute, (json {{"t", "p"}, {"k", "MUTE|Mic 1"}, {"v", 1}}));
+    EXPECT_TRUE(pc.awaitWhere("ctl", [](const json& l) { return l["b"][0]["on"] == true; }, from).is_object());
+
+    // A pad plays with its bit set, and stops by itself.
+    from = pc.lines.size();
+    ASSERT_TRUE(pc.send({{"t", "pad"}, {"i", 2}}));
+    EXPECT_TRUE(pc.awaitWhere("ctl", [](const json& l) { return l["pl"] == 4; }, from).is_object());
+    EXPECT_TRUE(pc.awaitWhere("ctl", [](const json& l) { return l["pl"] == 0; }, from).is_object());
+
+    // padstop stops every pad at once.
+    from = pc.lines.size();
+    ASSERT_TRUE(pc.send({{"t", "pad"}, {"i", 0}}));
+    ASSERT_TRUE(pc.send({{"t", "pad"}, {"i", 1}}));
+    ASSERT_TRUE(pc.awaitWhere("ctl", [](const json& l) { return l["pl"] == 3; }, from).is_object());
+    from = pc.lines.size();
+    ASSERT_TRUE(pc.send({{"t", "padstop"}}));
+    EXPECT_TRUE(pc.awaitWhere("ctl", [](const json& l) { return l["pl"] == 0; }, from).is_object());
+}
+
+TEST(SimPhone, aPhoneBelowVersionOneHasNoDock)
+{
+    auto o = quietPhone();
+    o.version = "0.9.4";
+    o.meterIntervalMs = 100;
+    SimPhone phone(o);
+    ASSERT_TRUE(phone.start()) << phone.error();
+    Computer pc;
+    pc.connect(phone, "123456");
+    ASSERT_TRUE(pc.until([&] {
+        return std::count_if(pc.lines.begin(), pc.lines.end(), [](const json& l) { return l["t"] == "m"; }) >= 3;
+    }));
+    for (const auto& l : pc.lines)
+        EXPECT_NE(l["t"], "ctl");
+}
+
+TEST(SimPhone, faultModesEndTheConnectionWithTheDesktopsReason)
+{
+    // A pairing made with a well-behaved phone, for the faults that matter only with a proof.
+    TempDir dir;
+    auto base = quietPhone();
+    base.stateFile = (dir.path / "pairings.json").string();
+    std::string token;
+    {
+        SimPhone phone(base);
+        ASSERT_TRUE(phone.start()) << phone.error();
+        Computer pc;
+        pc.connect(phone, "123456", "", "pc-proof");
+        token = pc.await("welcome").value("token", "");
+        ASSERT_TRUE(isHex(token, 64));
+    }
+    const std::string zeroKey = R"({"t":"hi","v":1,"epk":")" + std::string(43, 'A') + "=\"}";
+    struct Case
+    {
+        SimPhone::Fault fault;
+        std::string text;
+        int record;
+        bool withToken;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {SimPhone::Fault::refuseHi, "Remote dimatikan di HP", 0, false, "Remote dimatikan di HP"},
+        {SimPhone::Fault::refuseHi, "", 0, false, RemoteLink::reasonDenied},
+        {SimPhone::Fault::oldVersion, "", 0, false, RemoteLink::reasonOldPhone},
+        {SimPhone::Fault::rawHiAnswer, "E" + std::string(32, 'A'), 0, false, RemoteLink::reasonOldPhone},
+        {SimPhone::Fault::rawHiAnswer, zeroKey, 0, false, RemoteLink::reasonBadKey},
+        {SimPhone::Fault::tamperRecord, "", 0, false, RemoteLink::reasonBadRecord},
+        {SimPhone::Fault::tamperRecord, "", 1, false, RemoteLink::reasonBadRecord},
+        {SimPhone::Fault::wrongSproof, "", 0, true, RemoteLink::reasonUnverified},
+        {SimPhone::Fault::stateFirst, "", 0, true, RemoteLink::reasonUnverified},
+        {SimPhone::Fault::drop, "", 0, false, RemoteLink::reasonLost},
+        {SimPhone::Fault::drop, "", 2, false, RemoteLink::reasonLost},
+    };
+    for (const auto& c : cases)
+    {
+        auto o = base;
+        o.fault = c.fault;
+        o.faultText = c.text;
+        o.faultRecord = c.record;
+        SimPhone phone(o);
+        ASSERT_TRUE(phone.start()) << phone.error();
+        Computer pc;
+        // Cases that pair by code do so as another computer, so the stored pairing stays valid.
+        pc.connect(phone, c.withToken ? "" : "123456", c.withToken ? token : "", c.withToken ? "pc-proof" : "pc-code");
+        EXPECT_EQ(pc.awaitReason(), c.reason) << int(c.fault) << " " << c.text << " " << c.record;
+    }
+}
+
+TEST(SimPhone, anEagerPhonesLinesArriveWithItsHi)
+{
+    auto o = quietPhone();
+    o.fault = SimPhone::Fault::eager;
+    SimPhone phone(o);
+    ASSERT_TRUE(phone.start()) << phone.error();
+    Computer pc;
+    pc.connect(phone, "123456");
+    EXPECT_TRUE(pc.await("state").is_object());
+    ASSERT_EQ(pc.lines.size(), 2u);
+    EXPECT_EQ(pc.lines[0]["t"], "welcome");
+    EXPECT_FALSE(pc.lines[0].contains("token"));  // it never read the hello, so it pairs nothing
+}
+
+TEST(SimPhone, staysOnLoopbackUnlessTheNetworkIsAllowed)
+{
+    struct Case
+    {
+        std::string listen, beacon;
+        std::string code;
+    };
+    const Case refused[] = {
+        {"0.0.0.0", "127.0.0.1", ""},
+        {"192.168.1.5", "127.0.0.1", ""},
+        {"127.0.0.1", "255.255.255.255", ""},
+        {"127.0.0.1", "10.0.0.2", ""},
+        {"127.0.0.1", "localhost", ""},
+        {"127.0.0.1", "127.0.0.1", "12345"},  // and a code is six digits
+        {"127.0.0.1", "127.0.0.1", "12a456"},
+    };
+    for (const auto& c : refused)
+    {
+        auto o = quietPhone();
+        o.listenAddress = c.listen;
+        o.beaconAddress = c.beacon;
+        o.beaconIntervalMs = 1000;
+        o.code = c.code.empty() ? o.code : c.code;
+        SimPhone phone(o);
+        EXPECT_FALSE(phone.start()) << c.listen << " " << c.beacon << " " << c.code;
+        EXPECT_FALSE(phone.error().empty());
+    }
+}
+
+TEST(SimPhone, beaconsCarryItsNameIdAndPortToTheChosenLoopbackPort)
+{
+    tolva::UdpSocket ear;
+    ASSERT_TRUE(ear.bind("127.0.0.1", 0, false));
+    auto o = quietPhone();
+    o.code.clear();  // a random code
+    o.name = "HP Uji";
+    o.beaconPort = ear.localPort();
+    o.beaconIntervalMs = 50;
+    SimPhone phone(o);
+    ASSERT_TRUE(phone.start()) << phone.error();
+    EXPECT_EQ(phone.code().size(), 6u);
+    EXPECT_EQ(phone.code().find_first_not_of("0123456789"), std::string::npos);
+
+    ASSERT_EQ(ear.waitReadable(waitMs), tolva::Wait::ready);
+    char buf[2048];
+    std::string from;
+    const long n = ear.receive(buf, sizeof buf, from);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(from, "127.0.0.1");
+    const json b = json::parse(std::string(buf, size_t(n)));
+    EXPECT_EQ(b, (json {{"tolva", 1}, {"name", "HP Uji"}, {"ver", "1.0.0"}, {"uid", phone.uid()}, {"port", phone.port()}}));
+    EXPECT_TRUE(isHex(phone.uid(), 32));
+}
