@@ -1,0 +1,333 @@
+// Tolva Remote: the application, its one window, and MainComponent, which hosts the web view with
+// the embedded page, the bridge between page and host, and the phone link.
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+#include <QWidget>
+
+#include "CredentialStore.h"
+#include "Pairing.h"
+#include "RemoteLink.h"
+#include "ResourceProvider.h"
+#include "Settings.h"
+
+namespace
+{
+// The page's own scheme: documents come from the resource table, never from disk or network.
+const QByteArray schemeName = QByteArrayLiteral("tolva");
+const QString schemeHost = QStringLiteral("app");
+const QString resourceProviderRoot = QStringLiteral("tolva://app/");
+
+bool isOwnUrl(const QUrl& url)
+{
+    return url.scheme() == QLatin1String(schemeName) && url.host() == schemeHost;
+}
+
+// Serves the resource table under tolva://app/ by the provider's path rules.
+class ResourceSchemeHandler : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        const QUrl url = job->requestUrl();
+        if (job->requestMethod() != "GET" || url.host() != schemeHost)
+        {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+        if (url.hasQuery())
+            path += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+        const auto resource = provideResource(std::string_view(path.constData(), static_cast<size_t>(path.size())));
+        if (!resource)
+        {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* body = new QBuffer(job);
+        body->setData(resource->data.data(), static_cast<qsizetype>(resource->data.size()));
+        job->reply(QByteArray::fromStdString(resource->mimeType), body);
+    }
+};
+
+// Nothing outside the page's own scheme is ever fetched, whatever a phone sends.
+class OwnSchemeOnly : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QString scheme = info.requestUrl().scheme();
+        // data: and blob: carry bytes the page itself made; they fetch nothing.
+        if (!(isOwnUrl(info.requestUrl()) || scheme == QLatin1String("data") || scheme == QLatin1String("blob")))
+            info.block(true);
+    }
+};
+
+// The page may navigate only among its own documents (it reloads itself to change language)
+// and never opens a window.
+class OwnPage : public QWebEnginePage
+{
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override { return isOwnUrl(url); }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    // The program writes no log.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+};
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+} // namespace
+
+// The object the injected bridge script talks to over the web channel. The page emits events
+// through post(); the host answers and pushes its events through hostEvent().
+class HostChannel : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Invoke = std::function<nlohmann::ordered_json(const std::string&, const nlohmann::ordered_json&)>;
+
+    explicit HostChannel(Invoke invoke_) : invoke(std::move(invoke_)) {}
+
+    Q_INVOKABLE void post(const QString& message)
+    {
+        const auto event = nlohmann::ordered_json::parse(message.toStdString(), nullptr, false);
+        if (!event.is_object() || event.value("eventId", "") != "__juce__invoke")
+            return;
+        const auto payload = event.value("payload", nlohmann::ordered_json());
+        if (!payload.is_object())
+            return;
+        const std::string name = pairing::argText(payload.value("name", nlohmann::ordered_json()));
+        nlohmann::ordered_json complete;
+        complete["promiseId"] = payload.value("resultId", nlohmann::ordered_json());
+        complete["result"] = invoke(name, payload.value("params", nlohmann::ordered_json::array()));
+        emitToPage("__juce__complete", complete);
+    }
+
+    void emitToPage(const QString& name, const nlohmann::ordered_json& payload)
+    {
+        emit hostEvent(name, QString::fromStdString(pairing::lineOf(payload)));
+    }
+
+signals:
+    void hostEvent(const QString& name, const QString& payloadJson);
+
+private:
+    Invoke invoke;
+};
+
+// The window's content: settings, phone link and the web view with the page. Members are built
+// in this order and destroyed in reverse, so quitting removes the web view first, then the link
+// (closing the connection, then stopping discovery, each with a bounded wait), then the settings.
+class MainComponent : public QWidget
+{
+public:
+    MainComponent()
+        : properties(Settings::defaultFile()),
+          link([](std::function<void()> call) {
+              // Runs on the message thread, in posting order.
+              QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+          }),
+          pairing(properties, tokens, currentIp, link, QSysInfo::machineHostName().toStdString(),
+                  [this](const std::string& event, const std::string& text) {
+                      if (channelObject)
+                          channelObject->emitToPage(QString::fromStdString(event), nlohmann::ordered_json(text));
+                  })
+    {
+        buildBrowser();
+        pairing.start();
+        link.lineHandler = [this](const std::string& line) { pairing.lineFromPhone(line); };
+        link.closeHandler = [this](const std::string& reason) { pairing.connectionClosed(reason); };
+
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(browser.get());
+        browser->setUrl(QUrl(resourceProviderRoot + QStringLiteral("index.html")));
+        resize(1280, 820);
+    }
+
+    ~MainComponent() override
+    {
+        // Posted lines may still be queued; they must find no page to talk to.
+        link.lineHandler = nullptr;
+        link.closeHandler = nullptr;
+    }
+
+private:
+    void buildBrowser()
+    {
+        // A named profile keeps the page's local storage across starts, beside the settings file.
+        const QString storage = Settings::defaultFolder() + QStringLiteral("/WebView");
+        profile = std::make_unique<QWebEngineProfile>(QStringLiteral("TolvaRemote"));
+        profile->setPersistentStoragePath(storage);
+        profile->setCachePath(storage + QStringLiteral("/Cache"));
+        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        profile->setSpellCheckEnabled(false);
+        schemeHandler = std::make_unique<ResourceSchemeHandler>();
+        interceptor = std::make_unique<OwnSchemeOnly>();
+        profile->installUrlSchemeHandler(schemeName, schemeHandler.get());
+        profile->setUrlRequestInterceptor(interceptor.get());
+
+        channelObject = std::make_unique<HostChannel>(
+            [this](const std::string& name, const nlohmann::ordered_json& params) { return pairing.invoke(name, params); });
+        channel = std::make_unique<QWebChannel>();
+        channel->registerObject(QStringLiteral("tolvaHost"), channelObject.get());
+
+        page = std::make_unique<OwnPage>(profile.get());
+        page->setBackgroundColor(QColor(0x2d, 0x2d, 0x31));
+        page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        page->setWebChannel(channel.get());
+
+        // The bridge object must exist before the first page script runs.
+        QWebEngineScript bridgeScript;
+        bridgeScript.setName(QStringLiteral("tolva-bridge"));
+        bridgeScript.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        bridgeScript.setWorldId(QWebEngineScript::MainWorld);
+        bridgeScript.setRunsOnSubFrames(false);
+        bridgeScript.setSourceCode(readFile(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
+                                   readFile(QStringLiteral(":/host/bridge.js")));
+        page->scripts().insert(bridgeScript);
+
+        browser = std::make_unique<QWebEngineView>();
+        browser->setPage(page.get());
+        browser->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+
+    CredentialStore tokens;
+    Settings properties;
+    std::string currentIp;
+    RemoteLink link;
+    Pairing pairing;
+    std::unique_ptr<QWebEngineProfile> profile;
+    std::unique_ptr<ResourceSchemeHandler> schemeHandler;
+    std::unique_ptr<OwnSchemeOnly> interceptor;
+    std::unique_ptr<HostChannel> channelObject;
+    std::unique_ptr<QWebChannel> channel;
+    std::unique_ptr<OwnPage> page;
+    std::unique_ptr<QWebEngineView> browser;
+};
+
+class TolvaRemoteApplication
+{
+public:
+    class MainWindow : public QWidget
+    {
+    public:
+        explicit MainWindow(const QString& title)
+        {
+            setWindowTitle(title);
+            QPalette p = palette();
+            p.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x31));
+            setPalette(p);
+            setAutoFillBackground(true);
+
+            content = new MainComponent;
+            auto* layout = new QVBoxLayout(this);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(content);
+            resize(content->size());
+            setMinimumSize(720, 480);
+            setMaximumSize(4000, 3000);
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                move(screen->availableGeometry().center() - rect().center());
+            show();
+        }
+
+    protected:
+        void closeEvent(QCloseEvent* event) override
+        {
+            event->accept();
+            TolvaRemoteApplication::getInstance()->systemRequestedQuit();
+        }
+
+    private:
+        MainComponent* content = nullptr; // owned by the window
+    };
+
+    TolvaRemoteApplication() { instance = this; }
+    ~TolvaRemoteApplication() { instance = nullptr; }
+
+    static TolvaRemoteApplication* getInstance() { return instance; }
+    static QString getApplicationName() { return QStringLiteral("Tolva Remote"); }
+    static QString getApplicationVersion() { return QStringLiteral("1.0.7"); }
+    static bool moreThanOneInstanceAllowed() { return false; }
+
+    void initialise() { mainWindow = std::make_unique<MainWindow>(getApplicationName()); }
+    void shutdown() { mainWindow.reset(); }
+    void systemRequestedQuit() { QCoreApplication::quit(); }
+
+private:
+    static inline TolvaRemoteApplication* instance = nullptr;
+    std::unique_ptr<MainWindow> mainWindow;
+};
+
+int main(int argc, char** argv)
+{
+    // Chromium refuses to run as root with its sandbox; everyone else keeps it.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    else
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+
+    // One instance at a time: a second start leaves at once, without a window.
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        runtime = QDir::tempPath();
+    QLockFile instanceLock(runtime + QStringLiteral("/Tolva Remote.lock"));
+    instanceLock.setStaleLockTime(0); // held for the whole run; only a dead owner makes it stale
+    if (!TolvaRemoteApplication::moreThanOneInstanceAllowed() && !instanceLock.tryLock(0))
+        return 0;
+
+    QWebEngineUrlScheme scheme(schemeName);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+
+    QCoreApplication::setApplicationName(TolvaRemoteApplication::getApplicationName());
+    QCoreApplication::setApplicationVersion(TolvaRemoteApplication::getApplicationVersion());
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication qtApp(argc, argv);
+
+    TolvaRemoteApplication app;
+    app.initialise();
+    const int result = QApplication::exec();
+    app.shutdown();
+    return result;
+}
+
+#include "Main.moc"

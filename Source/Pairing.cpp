@@ -1,0 +1,288 @@
+#include "Pairing.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+#include <QUuid>
+
+using nlohmann::ordered_json;
+
+namespace
+{
+const std::string uidKeyPrefix = "uidForIp_";
+const std::string tokenKeyPrefix = "tok_";
+constexpr size_t maxUidLength = 32;
+constexpr size_t tokenLength = 64;
+
+int clampToInt(long long v)
+{
+    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
+}
+
+const ordered_json& param(const ordered_json& params, size_t i)
+{
+    static const ordered_json none;
+    return params.is_array() && i < params.size() ? params[i] : none;
+}
+} // namespace
+
+namespace pairing
+{
+std::string hexOnly(std::string_view text)
+{
+    std::string out;
+    for (char c : text)
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+            out += c;
+    return out;
+}
+
+std::string argText(const ordered_json& value)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_boolean())
+        return value.get<bool>() ? "1" : "0";
+    if (value.is_number())
+        return value.dump();
+    return {}; // null, arrays and objects have no text of their own
+}
+
+int argInt(const ordered_json& value)
+{
+    if (value.is_number_integer())
+        return value.is_number_unsigned() ? clampToInt(value.get<unsigned long long>() > LLONG_MAX
+                                                           ? LLONG_MAX
+                                                           : static_cast<long long>(value.get<unsigned long long>()))
+                                          : clampToInt(value.get<long long>());
+    if (value.is_number_float())
+    {
+        const double d = value.get<double>();
+        return std::isnan(d) ? 0 : d <= INT_MIN ? INT_MIN : d >= INT_MAX ? INT_MAX : static_cast<int>(d);
+    }
+    if (value.is_boolean())
+        return value.get<bool>() ? 1 : 0;
+    if (!value.is_string())
+        return 0;
+    // The leading integer of the text: spaces, an optional sign, digits; anything else ends it.
+    const std::string& s = value.get_ref<const std::string&>();
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        negative = s[i++] == '-';
+    long long v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        if (v <= LLONG_MAX / 20)
+            v = v * 10 + (s[i] - '0');
+    return clampToInt(negative ? -v : v);
+}
+
+std::string lineOf(const ordered_json& value)
+{
+    return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+std::string newClientId()
+{
+    return QUuid::createUuid().toString(QUuid::Id128).toLower().toStdString();
+}
+} // namespace pairing
+
+Pairing::Pairing(Settings& properties_, CredentialStore& tokens_, std::string& currentIp_, RemoteLink& link_,
+                 std::string computerName_, Emit toPage_)
+    : properties(properties_), tokens(tokens_), currentIp(currentIp_), link(link_),
+      computerName(std::move(computerName_)), toPage(std::move(toPage_))
+{
+}
+
+void Pairing::start()
+{
+    if (!properties.available())
+        return;
+    if (properties.value("clientId").empty())
+    {
+        properties.setValue("clientId", pairing::newClientId());
+        properties.saveIfNeeded();
+    }
+    for (const std::string& key : properties.keysStartingWith(tokenKeyPrefix))
+        migrateFromFile(key);
+}
+
+void Pairing::migrateFromFile(const std::string& key)
+{
+    if (!properties.contains(key))
+        return;
+    const CredentialStore::Item item = tokens.read(key);
+    if (item.status == CredentialStore::Status::unavailable)
+        return; // keep it where it is until a store can take it
+    // The store's own item wins; the file's copy only fills a gap.
+    if (item.status == CredentialStore::Status::notFound && !tokens.write(key, properties.value(key)))
+        return;
+    properties.removeValue(key);
+    properties.saveIfNeeded();
+}
+
+std::string Pairing::storedToken(const std::string& uid)
+{
+    const std::string key = tokenKeyPrefix + uid;
+    migrateFromFile(key);
+    const CredentialStore::Item item = tokens.read(key);
+    return item.status == CredentialStore::Status::found ? item.value : std::string();
+}
+
+std::string Pairing::beaconUid(const std::string& ip) const
+{
+    for (const auto& phone : link.phones())
+        if (phone.value("ip", "") == ip)
+            return pairing::argText(phone.value("uid", ordered_json()));
+    return {};
+}
+
+std::string Pairing::tokenFor(const std::string& ip)
+{
+    if (!properties.available())
+        return {};
+    std::string uid = beaconUid(ip);
+    if (uid.empty())
+        uid = properties.value(uidKeyPrefix + ip);
+    return uid.empty() ? std::string() : storedToken(uid);
+}
+
+std::string Pairing::helloFor(const std::string& code) const
+{
+    ordered_json hello;
+    hello["t"] = "hello";
+    hello["code"] = code;
+    hello["id"] = properties.available() ? properties.value("clientId") : std::string("unknown");
+    hello["name"] = computerName;
+    return pairing::lineOf(hello);
+}
+
+ordered_json Pairing::invoke(const std::string& name, const ordered_json& params)
+{
+    if (name == "rmPhones")
+        return rmPhones();
+    if (name == "rmInfo")
+        return rmInfo();
+    if (name == "rmSetLang")
+        return rmSetLang(params);
+    if (name == "rmConnect")
+        return rmConnect(params);
+    if (name == "rmSend")
+        return rmSend(params);
+    if (name == "rmDisconnect")
+        return rmDisconnect();
+    return nullptr;
+}
+
+ordered_json Pairing::rmPhones() const
+{
+    return link.phones();
+}
+
+ordered_json Pairing::rmInfo() const
+{
+    ordered_json info;
+    info["computer"] = computerName;
+    info["last"] = properties.available() ? properties.value("lastPhone") : std::string();
+    info["ver"] = pairing::version;
+    info["lang"] = properties.available() ? properties.value("lang", "en") : std::string("en");
+    return info;
+}
+
+bool Pairing::rmSetLang(const ordered_json& params)
+{
+    const ordered_json& first = param(params, 0);
+    properties.setValue("lang", first.is_null() || pairing::argText(first) != "id" ? "en" : "id");
+    properties.saveIfNeeded();
+    return true;
+}
+
+bool Pairing::rmConnect(const ordered_json& params)
+{
+    const std::string ip = pairing::argText(param(params, 0));
+    const ordered_json& portArg = param(params, 1);
+    const int port = portArg.is_null() && !(params.is_array() && params.size() > 1) ? RemoteLink::defaultPhonePort
+                                                                                   : pairing::argInt(portArg);
+    const std::string code = pairing::argText(param(params, 2));
+
+    const std::string hello = helloFor(code);
+    currentIp = ip;
+    const std::string token = tokenFor(ip);
+    link.connect(ip, port, hello, token);
+
+    properties.setValue("lastPhone", ip + ":" + std::to_string(port));
+    properties.saveIfNeeded();
+    return true;
+}
+
+bool Pairing::rmSend(const ordered_json& params)
+{
+    if (!params.is_array() || params.empty())
+        return false;
+    return link.send(pairing::argText(params[0]));
+}
+
+bool Pairing::rmDisconnect()
+{
+    link.disconnect();
+    return true;
+}
+
+void Pairing::lineFromPhone(const std::string& line)
+{
+    if (line.find("\"welcome\"") == std::string::npos)
+    {
+        toPage("rm", line);
+        return;
+    }
+    ordered_json parsed = ordered_json::parse(line, nullptr, false);
+    if (parsed.is_discarded())
+        parsed = nullptr;
+    const bool isObject = parsed.is_object();
+    std::string uid = pairing::hexOnly(pairing::argText(isObject ? parsed.value("uid", ordered_json()) : ordered_json()));
+    if (uid.size() > maxUidLength)
+        uid.resize(maxUidLength);
+    const std::string token =
+        pairing::hexOnly(pairing::argText(isObject ? parsed.value("token", ordered_json()) : ordered_json()));
+
+    if (properties.available() && !uid.empty())
+    {
+        properties.setValue(uidKeyPrefix + currentIp, uid);
+        if (token.size() == tokenLength && tokens.write(tokenKeyPrefix + uid, token))
+            properties.removeValue(tokenKeyPrefix + uid); // a stale copy in the file goes with it
+        properties.saveIfNeeded();
+    }
+
+    if (isObject)
+        parsed.erase("token");
+    toPage("rm", pairing::lineOf(parsed));
+}
+
+void Pairing::connectionClosed(const std::string& reason)
+{
+    if (reason.rfind(pairing::unverifiedPrefix, 0) != 0)
+    {
+        toPage("rmclosed", reason);
+        return;
+    }
+    if (properties.available())
+    {
+        // The phone id whose token went out with this connection: the fresh beacon's, else the
+        // one last welcomed at this address (the same order the lookup used).
+        std::string uid = beaconUid(currentIp);
+        if (uid.empty())
+            uid = properties.value(uidKeyPrefix + currentIp);
+        if (!uid.empty())
+        {
+            tokens.remove(tokenKeyPrefix + uid);
+            properties.removeValue(tokenKeyPrefix + uid);
+        }
+        properties.removeValue(uidKeyPrefix + currentIp);
+        properties.saveIfNeeded();
+    }
+    toPage("rmclosed", pairing::replacementReason);
+}

@@ -1,0 +1,84 @@
+// The host's side of the bridge: the six native functions the page calls, the two events it
+// receives, and the stored pairings behind them (which phone id belongs to an address, which
+// token to a phone id). Knows nothing of widgets, so it runs in tests without a display.
+//
+// Tokens go to the credential store only. They travel to the connection, never to the page, a
+// log or the settings file; a "tok_" key found in the settings file moves into the store.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "CredentialStore.h"
+#include "RemoteLink.h"
+#include "Settings.h"
+
+namespace pairing
+{
+constexpr const char* version = "1.0.7";
+constexpr const char* replacementReason =
+    "Pasangan lama dengan HP ini sudah dihapus (app di HP mungkin dipasang ulang). "
+    "Ketik kode lalu tekan Connect sekali lagi.";
+constexpr const char* unverifiedPrefix = "HP tidak terverifikasi";
+
+// Keeps only 0-9 and a-f.
+std::string hexOnly(std::string_view text);
+// A bridge argument as text and as an integer, converted the forgiving way the page relies on:
+// numbers become their decimal text, text its leading integer ("12abc" 12, "abc" 0).
+std::string argText(const nlohmann::ordered_json& value);
+int argInt(const nlohmann::ordered_json& value);
+// Single-line JSON that never throws (invalid UTF-8 is replaced).
+std::string lineOf(const nlohmann::ordered_json& value);
+// 32 lower-case hexadecimal digits from the system's random source.
+std::string newClientId();
+} // namespace pairing
+
+class Pairing
+{
+public:
+    using Emit = std::function<void(const std::string& event, const std::string& text)>;
+
+    // All references outlive this object. `toPage` delivers a host event ("rm", "rmclosed") to the page.
+    Pairing(Settings& properties, CredentialStore& tokens, std::string& currentIp, RemoteLink& link,
+            std::string computerName, Emit toPage);
+
+    // At start: a client id exists afterwards (when the settings are available), and every token
+    // still found in the settings file has moved into the credential store.
+    void start();
+
+    // Runs the native function `name` with the page's arguments; null for an unknown name.
+    nlohmann::ordered_json invoke(const std::string& name, const nlohmann::ordered_json& params);
+
+    nlohmann::ordered_json rmPhones() const;
+    nlohmann::ordered_json rmInfo() const;
+    bool rmSetLang(const nlohmann::ordered_json& params);
+    bool rmConnect(const nlohmann::ordered_json& params);
+    bool rmSend(const nlohmann::ordered_json& params);
+    bool rmDisconnect();
+
+    // The link's two callbacks.
+    void lineFromPhone(const std::string& line);
+    void connectionClosed(const std::string& reason);
+
+    // The stored token for a phone address: the phone id from a fresh beacon at that address,
+    // else the one last welcomed there; then that phone id's token. Empty when there is none.
+    std::string tokenFor(const std::string& ip);
+
+    std::string helloFor(const std::string& code) const;
+
+private:
+    // The token of a phone id from the store, moving it there from the settings file if needed.
+    std::string storedToken(const std::string& uid);
+    void migrateFromFile(const std::string& key);
+    std::string beaconUid(const std::string& ip) const;
+
+    Settings& properties;
+    CredentialStore& tokens;
+    std::string& currentIp;
+    RemoteLink& link;
+    std::string computerName;
+    Emit toPage;
+};

@@ -1,0 +1,65 @@
+// The page's bridge to the host, injected before any page script runs. It offers the object the
+// page relies on, window.__JUCE__.backend with emitEvent / addEventListener /
+// removeEventListener, and carries it over the web channel. Events the page emits before the
+// channel is up wait in a queue and go out in order once it is.
+(function () {
+  'use strict';
+  if (window.__JUCE__ && window.__JUCE__.backend) return;
+
+  var listeners = new Map(); // event name -> Map(id -> function)
+  var nextId = 1;
+  var queue = [];
+  var host = null;
+
+  function dispatch(name, payload) {
+    var forName = listeners.get(name);
+    if (!forName) return;
+    Array.from(forName.values()).forEach(function (fn) {
+      try {
+        fn(payload);
+      } catch (e) {
+        // One failing listener must not keep the others from their event.
+        setTimeout(function () { throw e; }, 0);
+      }
+    });
+  }
+
+  var backend = {
+    addEventListener: function (name, fn) {
+      var id = nextId++;
+      if (!listeners.has(name)) listeners.set(name, new Map());
+      listeners.get(name).set(id, fn);
+      return [name, id];
+    },
+    removeEventListener: function (token) {
+      if (!Array.isArray(token)) return;
+      var forName = listeners.get(token[0]);
+      if (forName) forName.delete(token[1]);
+    },
+    emitEvent: function (name, payload) {
+      var message = JSON.stringify({ eventId: String(name), payload: payload === undefined ? null : payload });
+      if (host) host.post(message);
+      else queue.push(message);
+    }
+  };
+  Object.freeze(backend);
+  window.__JUCE__ = Object.freeze({ backend: backend, initialisationData: Object.freeze({}) });
+
+  function connect(triesLeft) {
+    if (!(window.qt && window.qt.webChannelTransport)) {
+      if (triesLeft > 0) setTimeout(function () { connect(triesLeft - 1); }, 5);
+      return;
+    }
+    new QWebChannel(window.qt.webChannelTransport, function (channel) {
+      var h = channel.objects.tolvaHost;
+      h.hostEvent.connect(function (name, payloadJson) {
+        var payload;
+        try { payload = JSON.parse(payloadJson); } catch (e) { return; }
+        dispatch(name, payload);
+      });
+      host = h;
+      queue.splice(0).forEach(function (m) { host.post(m); });
+    });
+  }
+  connect(2000);
+})();
