@@ -106,13 +106,16 @@
     return row ? Number(row.getAttribute('data-i')) : -1;
   }
 
+  // Selecting repaints the rows in place: a row rebuilt between the two clicks of a double
+  // click would never see the double click.
   function select(i, focus) {
     sel = i;
-    renderList();
-    if (focus) {
-      var row = byId('dl').children[i];
-      if (row) row.focus();
+    var list = byId('dl').children;
+    for (var j = 0; j < list.length; j++) {
+      list[j].classList.toggle('sel', j === sel);
+      list[j].setAttribute('aria-selected', j === sel ? 'true' : 'false');
     }
+    if (focus && list[i]) list[i].focus();
   }
 
   function onListKey(ev) {
