@@ -410,8 +410,927 @@
   })();
 
   // ==== catalogue ====
+  (function () {
+    var own = Object.prototype.hasOwnProperty;
+
+    // A number parameter. Without decimals given, narrow ranges show one and wide ones none.
+    AM.N = function (name, mn, mx, df, un, dec) {
+      if (dec === undefined || dec === null) dec = mx - mn < 10 ? 1 : 0;
+      return { k: 'n', n: name, mn: mn, mx: mx, df: df, un: un || '', dec: dec };
+    };
+    // A choice parameter; its stored value is the index of the choice.
+    AM.E = function (name, o, df) { return { k: 'e', n: name, o: o.slice(), df: df }; };
+
+    var NOTES = ['1/128', '1/64', '1/32', '1/16T', '1/16', '1/8T', '1/16.', '1/8', '1/4T', '1/8.', '1/4',
+      '1/2T', '1/4.', '1/2', '1/2.', '1/1', '2/1', '4/1', '8/1', '16/1', '32/1', '64/1'];
+    var KEYS = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
+    var SLOPES = ['12 dB/oct', '24 dB/oct', '36 dB/oct', '48 dB/oct'];
+    var OFF_ON = ['Off', 'On'];
+    AM.NOTES = NOTES;
+    AM.KEYS = KEYS;
+
+    var N = AM.N;
+    // Choices are written as "A / B / C" with the default by name, the way the tables read.
+    function E(name, o, dfName) {
+      var list = typeof o === 'string' ? o.split(' / ') : o;
+      var i = list.indexOf(dfName);
+      if (i < 0) throw new Error('catalogue: no choice ' + dfName + ' in ' + name);
+      return AM.E(name, list, i);
+    }
+    function G(title, params) { return [title, params]; }
+    function one(groups) { return [{ name: '', groups: groups }]; }
+
+    // A value from the store read as a number (the phone may send any type).
+    function num(V, n) { var x = Number(V(n)); return isFinite(x) ? x : 0; }
+    function idx(V, n) { return Math.round(num(V, n)); }
+
+    function syncDim(V) { return idx(V, 'Sync') === 1 ? ['Rate'] : ['Note']; }
+    function keyDim(V) { return idx(V, 'Key Mode') === 1 ? ['Key', 'Scale'] : []; }
+
+    function eqPages() {
+      var pages = [{ name: 'HP', groups: [G('HPF', [E('HP On', OFF_ON, 'Off'), N('HP Freq', 20, 1000, 30, 'Hz', 0),
+        E('HP Slope', SLOPES, '12 dB/oct')])] }];
+      var freq = [80, 250, 800, 2500, 6000, 12000];
+      for (var b = 1; b <= 6; b++) {
+        var p = 'B' + b + ' ';
+        pages.push({ name: 'B' + b, groups: [G('BAND ' + b, [
+          E(p + 'On', OFF_ON, 'On'),
+          N(p + 'Freq', 20, 20000, freq[b - 1], 'Hz', 0),
+          N(p + 'Gain', -18, 18, 0, 'dB', 1),
+          N(p + 'Q', 0.1, 10, b === 1 ? 0.71 : 1, '', 2),
+          E(p + 'Shape', 'Bell / Low shelf / High shelf', b === 1 ? 'Low shelf' : b === 6 ? 'High shelf' : 'Bell'),
+        ])] });
+      }
+      pages.push({ name: 'LP', groups: [G('LPF', [E('LP On', OFF_ON, 'Off'), N('LP Freq', 1000, 20000, 16000, 'Hz', 0),
+        E('LP Slope', SLOPES, '12 dB/oct')])] });
+      pages.push({ name: 'Out', groups: [G('OUTPUT', [N('Out Gain', -12, 12, 0, 'dB', 1)])] });
+      return pages;
+    }
+
+    function multibandPages() {
+      var pages = [{ name: 'Xover', groups: [
+        G('CROSSOVER', [N('Low / Low-Mid', 40, 500, 120, 'Hz', 0), N('Low-Mid / Mid', 120, 2000, 500, 'Hz', 0),
+          N('Mid / High', 500, 10000, 3000, 'Hz', 0)]),
+        G('OUTPUT', [N('Mix', 0, 100, 100, '%', 0), N('Output', -24, 24, 0, 'dB', 1)]),
+      ] }];
+      var bands = [['Low', 'Low', -24, 2.5, 15, 180], ['Low-Mid', 'LowMid', -22, 2.3, 10, 150],
+        ['Mid', 'Mid', -20, 2, 6, 110], ['High', 'High', -18, 1.8, 3, 80]];
+      bands.forEach(function (b) {
+        var p = b[1] + ' ';
+        pages.push({ name: b[0], groups: [G(b[0].toUpperCase(), [
+          N(p + 'Thresh', -48, 0, b[2], 'dB', 1),
+          N(p + 'Ratio', 1, 10, b[3], ':1', 1),
+          N(p + 'Attack', 0.1, 100, b[4], 'ms', 1),
+          N(p + 'Release', 10, 1000, b[5], 'ms', 1),
+          N(p + 'Gain', -24, 24, 0, 'dB', 1),
+          E(p + 'Solo', OFF_ON, 'Off'),
+        ])] });
+      });
+      return pages;
+    }
+
+    function harmPages() {
+      var voices = [N('Voices', 1, 4, 2, '', 0)];
+      var iv = [2, 4, -3, 7], lv = [-4, -4, -6, -9], pan = [-35, 35, -70, 70], v;
+      for (v = 1; v <= 4; v++) {
+        voices.push(N('V' + v + ' Interval', -24, 24, iv[v - 1], '', 0), N('V' + v + ' Level', -60, 6, lv[v - 1], 'dB', 0),
+          N('V' + v + ' Pan', -100, 100, pan[v - 1], '%', 0));
+      }
+      for (v = 1; v <= 4; v++) voices.push(E('V' + v + ' Mute', 'Off / Muted', 'Off'));
+      for (v = 1; v <= 4; v++) voices.push(E('V' + v + ' Solo', 'Off / Solo', 'Off'));
+      return one([
+        G('INPUT', [E('Range', 'Low / Mid / High', 'Mid'), N('Gate', -70, -20, -50, 'dB', 0)]),
+        G('HARMONY', [E('Key Mode', 'Manual / Auto', 'Auto'), E('Key', KEYS, 'C'),
+          E('Scale', 'Major / Minor / Dorian / Mixolydian / Lydian / Phrygian / Harm Minor / Pent Major / Pent Minor / Blues', 'Major'),
+          E('Mode', 'Scale / Chord / Fixed', 'Scale'), N('Chord Resp', 80, 800, 250, 'ms', 0)]),
+        G('VOICES', voices),
+        G('TONE', [N('Pitch Lock', 0, 100, 30, '%', 0), N('Glide', 0, 200, 30, 'ms', 0), N('Humanize', 0, 100, 35, '%', 0),
+          N('Formant', -6, 6, 0, 'st', 0), N('Consonants', 0, 100, 60, '%', 0)]),
+      ]);
+    }
+
+    var SHAPES = 'Sine / Triangle / Square / Saw Up / Saw Down / Random';
+
+    // Every plug-in the phone can run. Values are in the parameter's own unit (or a choice
+    // index), the same numbers the phone uses.
+    var PL = {
+      'EQ': { pages: eqPages(), touch: true },
+      'Multiband': { pages: multibandPages() },
+      'Harm': { title: 'Harmonizer', aux: true, pages: harmPages(), dim: keyDim },
+      'Denoise': { pages: one([
+        G('DENOISE', [N('Amount', 0, 100, 70, '%', 0), N('Range', 0, 40, 24, 'dB', 1)]),
+        G('TIMING', [N('Attack', 1, 200, 10, 'ms', 1), N('Release', 20, 2000, 250, 'ms', 1)]),
+        G('LEARN', [E('Learn', OFF_ON, 'Off')]),
+        G('LATENCY', [E('Latency', 'Quality / Low / Ultra Low / Zero', 'Low')]),
+      ]) },
+      'Expander': { pages: one([
+        G('EXPANDER', [N('Threshold', -80, 0, -45, 'dB', 1), N('Ratio', 1, 20, 3, ':1', 1), N('Range', 0, 80, 40, 'dB', 0),
+          N('Knee', 0, 24, 6, 'dB', 1)]),
+        G('TIMING', [N('Attack', 0.1, 100, 1, 'ms', 1), N('Hold', 0, 500, 30, 'ms', 1), N('Release', 5, 2000, 150, 'ms', 1)]),
+        G('DETECT', [E('Detector', 'Peak / RMS', 'RMS'), N('Link', 0, 100, 100, '%', 0), N('Mix', 0, 100, 100, '%', 0)]),
+        G('KEY', [N('Key HP', 20, 2000, 20, 'Hz', 0), N('Key LP', 1000, 20000, 20000, 'Hz', 0), E('Key Listen', OFF_ON, 'Off')]),
+      ]) },
+      'De-Esser': { pages: one([
+        G('DETECTION', [N('Frequency', 2000, 12000, 6500, 'Hz', 0), N('Q', 0.5, 4, 1.5, '', 2), N('Threshold', -60, 0, -30, 'dB', 1)]),
+        G('REDUCTION', [N('Range', 0, 24, 12, 'dB', 1), N('Attack', 0.1, 10, 0.5, 'ms', 1), N('Release', 5, 200, 40, 'ms', 1)]),
+        G('MODE', [E('Mode', 'Split / Wide', 'Split'), E('Listen', OFF_ON, 'Off')]),
+      ]) },
+      'Comp': { pages: one([
+        G('DYNAMICS', [N('Threshold', -60, 0, -18, 'dB', 1), N('Ratio', 1, 20, 4, ':1', 1), N('Knee', 0, 24, 6, 'dB', 1)]),
+        G('TIMING', [N('Attack', 0.1, 200, 10, 'ms', 1), N('Release', 5, 2000, 120, 'ms', 1)]),
+        G('OUTPUT', [N('Makeup', 0, 24, 0, 'dB', 1), N('Mix', 0, 100, 100, '%', 0)]),
+        G('KEY', [N('Key HP', 20, 2000, 20, 'Hz', 0), E('Key Listen', OFF_ON, 'Off')]),
+      ]) },
+      'Limiter': { pages: one([
+        G('INPUT', [N('Gain', 0, 24, 0, 'dB', 1)]),
+        G('LIMIT', [N('Ceiling', -12, 0, -0.3, 'dB', 1), N('Release', 10, 1000, 100, 'ms', 1)]),
+      ]) },
+      'Stereo Wider': { pages: one([
+        G('STEREO', [N('Width', 0, 200, 100, '%', 0)]),
+        G('LEVEL', [N('Gain', -24, 24, 0, 'dB', 1)]),
+        G('CHANNELS', [E('Mono', OFF_ON, 'Off'), E('Swap L / R', OFF_ON, 'Off')]),
+      ]) },
+      'Bass Booster': { pages: one([
+        G('SUB', [E('Mode', 'Octave / Boost', 'Octave'), N('Source Freq', 60, 250, 120, 'Hz', 0), N('Sub Freq', 30, 80, 50, 'Hz', 0),
+          N('Boost Freq', 30, 90, 55, 'Hz', 0), N('Boost Q', 0.5, 3, 1, '', 1), N('Amount', 0, 100, 50, '%', 0),
+          N('Tight', 5, 200, 60, 'ms', 0), E('Mono Sub', OFF_ON, 'On')]),
+        G('PHONE SPEAKERS', [N('Harmonics', 0, 100, 25, '%', 0)]),
+        G('SAFETY / OUTPUT', [N('Infrasonic Cut', 20, 40, 28, 'Hz', 0), N('Output', -12, 6, 0, 'dB', 1), E('Safe', OFF_ON, 'On')]),
+      ]), dim: function (V) {
+        return idx(V, 'Mode') === 1 ? ['Source Freq', 'Sub Freq', 'Tight', 'Mono Sub'] : ['Boost Freq', 'Boost Q'];
+      } },
+      'Distortion': { pages: one([
+        G('DIST', [E('Mode', 'Tube / Hard / Fuzz / Fold / Crush', 'Tube'), N('Drive', 0, 48, 14, 'dB', 1), N('Bias', -50, 50, 0, '%', 0),
+          N('Tone', 0, 100, 65, '%', 0)]),
+        G('CRUSH', [N('Bits', 2, 16, 8, '', 0), N('Down', 1, 32, 4, 'x', 0)]),
+        G('OUTPUT', [N('Output', -24, 12, -6, 'dB', 1), N('Mix', 0, 100, 100, '%', 0)]),
+      ]), dim: function (V) { return idx(V, 'Mode') === 4 ? [] : ['Bits', 'Down']; } },
+      'Megaphone': { pages: one([
+        G('BAND', [N('Low Cut', 200, 800, 450, 'Hz', 0), N('High Cut', 2000, 6000, 3200, 'Hz', 0)]),
+        G('HORN', [N('Horn Freq', 800, 2500, 1400, 'Hz', 0), N('Resonance', 0, 12, 6, 'dB', 1)]),
+        G('DRIVER', [N('Drive', 0, 100, 55, '%', 0), N('Hiss', 0, 100, 0, '%', 0)]),
+        G('OUTPUT', [E('Mono', OFF_ON, 'On'), N('Mix', 0, 100, 100, '%', 0), N('Output', -12, 6, -3, 'dB', 1)]),
+      ]) },
+      'Feedback Killer': { pages: one([
+        G('DETECT', [E('Sensitivity', 'Low / Medium / High', 'Medium'), N('Max Notches', 1, 12, 8, '', 0)]),
+        G('NOTCH', [E('Width', 'Narrow / Medium / Wide', 'Narrow'), N('Depth', 6, 30, 12, 'dB', 0), N('Release', 2, 60, 20, 's', 0)]),
+        G('MEMORY', [E('Learn', OFF_ON, 'Off'), E('Hold', OFF_ON, 'Off'), E('Clear All', ['-', 'Clear'], '-')]),
+      ]) },
+      'Transposer': { pages: one([
+        G('PITCH', [N('Transpose', -12, 12, 0, 'st', 0), N('Fine', -50, 50, 0, 'ct', 0)]),
+        G('QUALITY', [N('Window', 20, 100, 50, 'ms', 1)]),
+        G('OUTPUT', [N('Mix', 0, 100, 100, '%', 0)]),
+      ]) },
+      'Ducking': { pages: one([
+        G('DUCKING', [N('Threshold', -60, 0, -24, 'dB', 1), N('Range', -60, 0, -12, 'dB', 1)]),
+        G('TIMING', [N('Attack', 0.1, 500, 50, 'ms', 1), N('Release', 10, 3000, 1200, 'ms', 1)]),
+      ]) },
+      'Hum Remover': { pages: one([
+        G('MAINS', [E('Mains', '50 Hz / 60 Hz / Auto', 'Auto')]),
+        G('FILTER', [N('Harmonics', 1, 8, 5, '', 0), N('Depth', 0, 60, 30, 'dB', 0)]),
+      ]) },
+      'Pitch Corrector': { pages: one([
+        G('KEY', [E('Key Mode', 'Manual / Auto', 'Auto'), E('Key', KEYS, 'C'), E('Scale', 'Major / Minor / Chromatic', 'Major'),
+          E('Snap to', 'Scale / Chord / Both', 'Both'), N('Chord Resp', 80, 800, 250, 'ms', 0)]),
+        G('CORRECTION', [E('Style', 'Natural / Hard Tune / Robot', 'Hard Tune'), N('Retune', 0, 200, 25, 'ms', 0),
+          N('Amount', 0, 100, 100, '%', 0), N('Formant', -6, 6, 0, 'st', 1)]),
+        G('QUALITY', [E('Range', 'Low (65 Hz) / Mid (90 Hz) / High (140 Hz)', 'Mid (90 Hz)'),
+          E('Latency', 'Semua (32 ms) / > 200 Hz (15 ms) / Wanita (11 ms)', 'Semua (32 ms)'), N('Mix', 0, 100, 100, '%', 0)]),
+      ]), dim: keyDim },
+      'AutoPan': { pages: one([
+        G('RATE', [E('Sync', 'Free / Tempo', 'Tempo'), N('Rate', 0.05, 20, 1, 'Hz', 1), E('Note', NOTES, '1/4')]),
+        G('LFO', [E('Shape', SHAPES, 'Sine'), N('Depth', 0, 100, 100, '%', 0), N('Phase', 0, 360, 0, 'deg', 0),
+          N('Smooth', 0, 100, 8, 'ms', 1)]),
+        G('PAN', [N('Centre', -100, 100, 0, '%', 0)]),
+      ]), dim: syncDim },
+      'Phaser': { pages: one([
+        G('LFO', [E('Sync', 'Free / Tempo', 'Free'), N('Rate', 0.02, 10, 0.4, 'Hz', 2), E('Note', NOTES, '1/1')]),
+        G('PHASER', [E('Stages', '2 / 4 / 6 / 8 / 12', '4'), N('Freq', 100, 5000, 800, 'Hz', 0), N('Depth', 0, 100, 70, '%', 0),
+          N('Feedback', -95, 95, 40, '%', 0)]),
+        G('STEREO / OUTPUT', [N('Spread', 0, 180, 90, 'deg', 0), N('Mix', 0, 100, 50, '%', 0)]),
+      ]), dim: syncDim },
+      'Flanger': { pages: one([
+        G('LFO', [E('Sync', 'Free / Tempo', 'Free'), N('Rate', 0.02, 10, 0.25, 'Hz', 2), E('Note', NOTES, '1/1')]),
+        G('FLANGER', [N('Delay', 0.2, 8, 2, 'ms', 1), N('Depth', 0, 100, 70, '%', 0), N('Feedback', -95, 95, 50, '%', 0),
+          N('Hi Cut', 1000, 20000, 9000, 'Hz', 0)]),
+        G('STEREO / OUTPUT', [N('Spread', 0, 180, 90, 'deg', 0), N('Mix', 0, 100, 50, '%', 0)]),
+      ]), dim: syncDim },
+      'Plurion': { pages: one([
+        G('UNISON', [N('Voices', 2, 8, 4, '', 0), N('Detune', 0, 50, 14, 'ct', 1), N('Delay', 0, 40, 12, 'ms', 1)]),
+        G('STEREO', [N('Spread', 0, 100, 80, '%', 0)]),
+        G('TONE', [N('Hi Cut', 1000, 20000, 12000, 'Hz', 0)]),
+        G('OUTPUT', [N('Mix', 0, 100, 50, '%', 0), N('Output', -12, 12, 0, 'dB', 1)]),
+      ]) },
+      'Tremolo': { pages: one([
+        G('RATE', [E('Sync', 'Free / Tempo', 'Tempo'), N('Rate', 0.05, 30, 5, 'Hz', 1), E('Note', NOTES, '1/8')]),
+        G('LFO', [E('Shape', SHAPES, 'Sine'), N('Depth', 0, 100, 60, '%', 0), N('Stereo', 0, 180, 0, 'deg', 0),
+          N('Phase', 0, 360, 0, 'deg', 0), N('Smooth', 0, 100, 2, 'ms', 1)]),
+      ]), dim: syncDim },
+      'Echo': { title: 'Echo / Delay', aux: true, pages: one([
+        G('DELAY', [E('Mode', 'Ping-Pong / Stereo / Mono', 'Ping-Pong'), E('Base', 'ms / Tempo', 'Tempo'), N('Time', 1, 2000, 375, 'ms', 0),
+          E('Note', NOTES, '1/4'), N('R Ratio', 25, 200, 100, '%', 0)]),
+        G('FEEDBACK', [N('Feedback', 0, 95, 35, '%', 0), N('Lo Cut', 20, 1000, 80, 'Hz', 0), N('Hi Cut', 1000, 20000, 7000, 'Hz', 0)]),
+        G('STEREO', [N('Width', 0, 100, 100, '%', 0)]),
+      ]), dim: function (V) { return idx(V, 'Base') === 1 ? ['Time'] : ['Note']; } },
+      'Reverb': { title: 'Vocal Reverb', aux: true, pages: one([
+        G('SPACE', [E('Mode', 'Room / Hall / Plate', 'Plate'), N('Pre-Delay', 0, 200, 60, 'ms', 0), N('Size', 0, 100, 55, '%', 0),
+          N('Decay', 0.3, 8, 1.8, 's', 1), N('Damping', 0, 100, 45, '%', 0)]),
+        G('VOCAL', [N('De-Ess', 0, 100, 50, '%', 0), N('Duck', 0, 24, 6, 'dB', 0), N('Duck Release', 50, 2000, 400, 'ms', 0)]),
+        G('TONE', [N('Width', 0, 100, 100, '%', 0), N('Lo Cut', 20, 1000, 250, 'Hz', 0), N('Hi Cut', 1000, 20000, 9000, 'Hz', 0)]),
+      ]) },
+      'Chorus': { auxDf: { 'Mix': 100 }, pages: one([
+        G('MODULATION', [N('Rate', 0.05, 10, 0.6, 'Hz', 1), N('Depth', 0, 100, 50, '%', 0), N('Voices', 1, 4, 3, '', 0),
+          E('Sync', 'Free / Tempo', 'Free'), E('Note', NOTES, '1/1')]),
+        G('DELAY', [N('Delay', 3, 40, 14, 'ms', 0), N('Feedback', 0, 60, 0, '%', 0)]),
+        G('STEREO / TONE', [N('Spread', 0, 100, 100, '%', 0), N('Hi Cut', 1000, 20000, 14000, 'Hz', 0)]),
+        G('OUTPUT', [N('Mix', 0, 100, 50, '%', 0)]),
+      ]), dim: syncDim },
+    };
+    // The editor's title is the catalogue name unless the entry names another.
+    Object.keys(PL).forEach(function (name) { if (!PL[name].title) PL[name].title = name; });
+    AM.PL = PL;
+
+    function copyPages(pages) {
+      return pages.map(function (pg) {
+        return { name: pg.name, groups: pg.groups.map(function (g) { return [g[0], g[1].slice()]; }) };
+      });
+    }
+
+    // An Echo, Reverb or Harmonizer in an insert slot is not fully wet: it gets its own mix.
+    var OUTPUT_OF_INSERT = {
+      'Echo': function () { return [N('Mix', 0, 100, 30, '%', 0)]; },
+      'Reverb': function () { return [N('Mix', 0, 100, 25, '%', 0)]; },
+      'Harm': function () { return [N('Dry', -60, 6, 0, 'dB', 0), N('Harmony', -60, 6, 0, 'dB', 0)]; },
+    };
+    var insertVariants = {};
+    function insertVariant(base) {
+      if (own.call(insertVariants, base)) return insertVariants[base];
+      var src = PL[base], v = {};
+      Object.keys(src).forEach(function (k) { if (k !== 'aux') v[k] = src[k]; });
+      v.pages = copyPages(src.pages);
+      if (base === 'Echo') {
+        v.pages.forEach(function (pg) { pg.groups = pg.groups.filter(function (g) { return g[0] !== 'STEREO'; }); });
+      }
+      v.pages[v.pages.length - 1].groups.push(G('OUTPUT', OUTPUT_OF_INSERT[base]()));
+      insertVariants[base] = v;
+      return v;
+    }
+
+    AM.defOf = function (id) {
+      var s = String(id), base = AM.base(s);
+      if (!own.call(PL, base)) return null;
+      if (s.indexOf('@') >= 0 && own.call(OUTPUT_OF_INSERT, base)) return insertVariant(base);
+      return PL[base];
+    };
+
+    // Every parameter record of a definition, in editor order.
+    AM.paramsOf = function (def) {
+      var out = [];
+      if (def) def.pages.forEach(function (pg) { pg.groups.forEach(function (g) { out.push.apply(out, g[1]); }); });
+      return out;
+    };
+
+    function fixed(x, d) {
+      var s = x.toFixed(d);
+      return /^-0(\.0*)?$/.test(s) ? s.slice(1) : s;
+    }
+
+    AM.fmt = function (p, v) {
+      var x = Number(v), un = p.un || '', txt;
+      if (!isFinite(x)) return '-' + (un ? ' ' + un : '');
+      if (un === 'Hz' && x >= 1000) return fixed(x / 1000, x >= 10000 ? 1 : 2) + ' kHz';
+      if (p.dec > 0) txt = fixed(x, p.dec);
+      else if (Math.abs(x - Math.round(x)) < 0.05 + 1e-9) txt = fixed(Math.round(x), 0);
+      else txt = fixed(x, 1);
+      return un ? txt + ' ' + un : txt;
+    };
+
+    // Names of the parameters that do nothing in the current mode; the editor greys them.
+    AM.dimOf = function (def, V) { return def && typeof def.dim === 'function' ? def.dim(V) : []; };
+  })();
 
   // ==== editor ====
+  (function () {
+    var h = AM.h, own = Object.prototype.hasOwnProperty;
+    var KNOB = 46, STEP_PX = 14;
+
+    function tr(s) { return typeof AM.tr === 'function' ? AM.tr(s) : s; }
+    function clamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
+    function r1(x) { return Math.round(x * 10) / 10 + 0; }
+    function inSet(s, k) {
+      if (!s) return false;
+      if (typeof s.has === 'function') return s.has(k);
+      if (Array.isArray(s)) return s.indexOf(k) >= 0;
+      return own.call(s, k) && !!s[k];
+    }
+    function isKey(e, name) { return e.key === name; }
+
+    // The definition an open editor works from. On an aux channel's own instance the aux
+    // defaults are the defaults, so double tap and Home go back to them.
+    function editorDef(id) {
+      var def = AM.defOf(id);
+      if (!def || !def.auxDf || String(id).indexOf('@') >= 0) return def;
+      var aux = def.auxDf, copy = {};
+      Object.keys(def).forEach(function (k) { copy[k] = def[k]; });
+      copy.pages = def.pages.map(function (pg) {
+        return { name: pg.name, groups: pg.groups.map(function (g) {
+          return [g[0], g[1].map(function (p) {
+            if (!own.call(aux, p.n)) return p;
+            var q = {};
+            Object.keys(p).forEach(function (k) { q[k] = p[k]; });
+            q.df = aux[p.n];
+            return q;
+          })];
+        }) };
+      });
+      return copy;
+    }
+
+    // Which control a parameter gets.
+    function kindOf(base, p) {
+      if (p.k !== 'e') return 'knob';
+      if ((base === 'Denoise' && p.n === 'Latency') || (base === 'Harm' && p.n === 'Range') ||
+        p.n === 'Mode' || / Mode$/.test(p.n)) return 'seg';
+      if (base === 'Denoise' && p.n === 'Learn') return 'learn';
+      if (p.o.length === 2 && p.o[0] === 'Off') return 'switch';
+      return 'step';
+    }
+
+    // Knob pictures are our own fixed markup; parse it once and clone it for every knob.
+    var knobProto = null;
+    function newKnob() {
+      if (!knobProto) {
+        var t = document.createElement('div');
+        t.innerHTML = AM.knob(KNOB, true);
+        knobProto = t.firstElementChild;
+      }
+      return knobProto.cloneNode(true);
+    }
+
+    // The pointer drags of knobs: capture, the drag mark, and one pointer at a time (a second
+    // finger only switches to fine steps).
+    function dragOn(el, start, move, end) {
+      var active = null;
+      el.addEventListener('pointerdown', function (e) {
+        if (active !== null || (e.pointerType === 'mouse' && e.button !== 0)) return;
+        active = e.pointerId;
+        try { el.setPointerCapture(e.pointerId); } catch (err) { /* a synthetic pointer */ }
+        AM.dragOn(true);
+        start(e);
+        e.preventDefault();
+      });
+      el.addEventListener('pointermove', function (e) { if (e.pointerId === active) move(e); });
+      function stop(e) {
+        if (e.pointerId !== active) return;
+        active = null;
+        AM.dragOn(false);
+        if (end) end(e);
+      }
+      el.addEventListener('pointerup', stop);
+      el.addEventListener('pointercancel', stop);
+      el.addEventListener('lostpointercapture', stop);
+    }
+
+    AM.mountEditor = function (host, id, opts) {
+      opts = opts || {};
+      id = String(id);
+      var base = AM.base(id), def = editorDef(id);
+      var byName = {};
+      AM.paramsOf(def).forEach(function (p) { byName[p.n] = p; });
+      if (base === 'Harm') delete AM._init[id];   // later parameters get their defaults too
+
+      // Values for pictures and badges are always numbers: they end up in vector markup.
+      function V(n) {
+        var x = Number(AM.V(id, n));
+        if (isFinite(x)) return x;
+        return own.call(byName, n) ? Number(byName[n].df) : 0;
+      }
+      function cur(p) {
+        var x = Number(AM.V(id, p.n));
+        return isFinite(x) ? x : Number(p.df);
+      }
+      function curIdx(p) { return clamp(Math.round(cur(p)), 0, p.o.length - 1) || 0; }
+
+      var ed = { page: 0, ctl: {}, refresh: [], eq: null };
+      var changeCb = typeof opts.onChange === 'function' ? opts.onChange : null;
+
+      host.textContent = '';
+      var root = h('div', { class: 'ed' });
+      host.appendChild(root);
+      function alive() { return root.isConnected; }
+      function every(ms, fn) {
+        var t = setInterval(function () {
+          if (!alive()) { clearInterval(t); return; }
+          fn();
+        }, ms);
+      }
+
+      // ---- undo bar ----
+      var bUndo = h('button', { type: 'button', title: tr('Urungkan perubahan terakhir (Ctrl+Z)'), 'aria-label': tr('Urungkan'),
+        onclick: function () { step(false); } }, '\u21b6 ' + tr('Urungkan'));
+      var bRedo = h('button', { type: 'button', title: tr('Ulangi perubahan (Ctrl+Shift+Z)'), 'aria-label': tr('Ulangi'),
+        onclick: function () { step(true); } }, tr('Ulangi') + ' \u21b7');
+      root.appendChild(h('div', { class: 'etb' }, bUndo, bRedo));
+      function paintBar() {
+        [[bUndo, false], [bRedo, true]].forEach(function (b) {
+          var can = AM.canUndo(id, b[1]);
+          b[0].disabled = !can;
+          b[0].setAttribute('aria-disabled', can ? 'false' : 'true');
+        });
+      }
+      function step(redo) {
+        if (AM.undo(id, redo)) {
+          repaintAll();
+          drawPic();
+          applyDim();
+          changed();
+          AM.say(redo ? 'Diulangi' : 'Diurungkan');
+        }
+        paintBar();
+      }
+      root.addEventListener('keydown', function (e) {
+        if ((e.ctrlKey || e.metaKey) && !e.altKey && (e.key === 'z' || e.key === 'Z')) {
+          e.preventDefault();
+          step(e.shiftKey);
+        }
+      });
+      ['pointerup', 'keyup', 'click'].forEach(function (t) {
+        root.addEventListener(t, function () { setTimeout(paintBar, 40); });
+      });
+      paintBar();
+      every(700, paintBar);
+
+      // ---- picture ----
+      var gph = h('div', { class: 'gph' });
+      root.appendChild(gph);
+      var maker = AM.G && own.call(AM.G, base) ? AM.G[base] : null;
+      if (base === 'Denoise' && AM.noDenoiseGraph) gph.hidden = true;
+      else if (def && def.touch && typeof AM.mountEq === 'function') {
+        // Options of the touch graph: id, page (current page), onSelect (page index), onChange.
+        ed.eq = AM.mountEq(gph, { id: id, page: function () { return ed.page; },
+          onSelect: function (i) { if (i !== ed.page) setPage(i); },
+          onChange: function () { repaintAll(); applyDim(); changed(); } });
+      }
+      function drawPic() {
+        if (ed.eq) { if (ed.eq.update) ed.eq.update(); return; }
+        if (!maker || gph.hidden) return;
+        var out = maker(V, ed.page);
+        if (typeof out === 'string') gph.innerHTML = out;   // our own vector markup, built from numbers
+        else if (out && out.nodeType) { gph.textContent = ''; gph.appendChild(out); }
+      }
+      if (maker && !gph.hidden && inSet(AM.GLIVE, base)) every(150, drawPic);
+
+      // ---- badges ----
+      var live = Array.isArray(opts.badges) ? opts.badges : [];
+      var wet = !!(def && def.aux && id.indexOf('@') < 0);
+      if (wet || live.length) {
+        var row = h('div', { class: 'badges' });
+        if (wet) row.appendChild(h('span', { class: 'bdg g' }, h('i'), '100% wet'));
+        var texts = live.map(function (fn) {
+          var t = h('span');
+          row.appendChild(h('span', { class: 'bdg' }, h('i'), t));
+          return { fn: fn, el: t };
+        });
+        var paintBadges = function () {
+          texts.forEach(function (b) {
+            var s = String(b.fn(V));
+            if (b.el.textContent !== s) b.el.textContent = s;
+          });
+        };
+        paintBadges();
+        root.appendChild(row);
+        if (texts.length) every(900, paintBadges);
+      }
+
+      // ---- page chips and body ----
+      var chips = h('div', { class: 'pg', role: 'tablist', 'data-noi18n': '' });
+      if (def && def.pages.length > 1) root.appendChild(chips);
+      var body = h('div', { class: 'eb', 'data-noi18n': '' });
+      root.appendChild(body);
+
+      function buildChips() {
+        chips.textContent = '';
+        def.pages.forEach(function (pg, i) {
+          chips.appendChild(h('div', { class: i === ed.page ? 'on' : null, role: 'tab', tabindex: '0',
+            'aria-selected': i === ed.page ? 'true' : 'false',
+            onclick: function () { setPage(i); },
+            onkeydown: function (e) {
+              if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); setPage(i); }
+            } }, pg.name));
+        });
+      }
+      function setPage(i) {
+        ed.page = clamp(i, 0, def.pages.length - 1);
+        buildBody();
+        buildChips();
+        drawPic();
+        var on = chips.children[ed.page];
+        if (on && chips.contains(document.activeElement)) on.focus();
+      }
+
+      function repaintAll() { ed.refresh.forEach(function (f) { f(); }); }
+      function changed() { if (changeCb) changeCb(); }
+      function applyDim() {
+        var off = {};
+        AM.dimOf(def, V).forEach(function (n) { off[n] = true; });
+        Object.keys(ed.ctl).forEach(function (n) { ed.ctl[n].classList.toggle('dim', !!off[n]); });
+      }
+      // After a change of a choice: everything may depend on it.
+      function afterAll() { repaintAll(); drawPic(); applyDim(); changed(); }
+
+      // ---- number knob ----
+      function knobCell(p) {
+        var svg = newKnob(), pv, cell;
+        svg.setAttribute('tabindex', '0');
+        svg.setAttribute('aria-label', p.n);
+        svg.setAttribute('aria-valuemin', '0');
+        svg.setAttribute('aria-valuemax', '100');
+        var draw = AM.drawer(svg, function () { return AM.toPos(p, cur(p)); });
+        pv = h('div', { class: 'pv', role: 'button', tabindex: '0', title: p.n + ': ' + tr('ketuk untuk ketik angka') });
+        cell = h('div', { class: 'p', title: p.n + ': ' + AM.fmt(p, p.mn) + ' ... ' + AM.fmt(p, p.mx) },
+          svg, pv, h('div', { class: 'pn' }, p.n));
+        function paint() {
+          var v = cur(p), txt = AM.fmt(p, v);
+          draw();
+          svg.setAttribute('aria-valuenow', String(AM.toPos(p, v)));
+          svg.setAttribute('aria-valuetext', txt);
+          if (pv.textContent !== txt) pv.textContent = txt;
+          pv.setAttribute('aria-label', p.n + ' ' + txt + tr(': ketik angka'));
+        }
+        function set(v, fine) {
+          v = clamp(AM.snap(v, fine, p.un), p.mn, p.mx);
+          // The stored value keeps one decimal and never leaves the range.
+          v = clamp(r1(v), p.mn, p.mx);
+          if (v !== AM.V(id, p.n) || !dragging) AM.set(id, p.n, v);
+          paint();
+          drawPic();
+          applyDim();
+          changed();
+        }
+        function announce() { AM.say(p.n + ' ' + AM.fmt(p, cur(p))); }
+        function ask(anchor) {
+          AM.askValue(anchor, cur(p), p.mn, p.mx, p.un, function (v) { set(v, true); announce(); });
+        }
+        var dragging = false, pos = 0, lastY = 0;
+        dragOn(svg, function (e) {
+          dragging = true;
+          lastY = e.clientY;
+          pos = AM.toPosF(p, cur(p));
+        }, function (e) {
+          var dy = lastY - e.clientY, fine = AM.isFine(e);
+          lastY = e.clientY;
+          if (!dy) return;
+          pos = clamp(pos + dy * (fine ? 0.1 : 1), 0, 100);
+          set(AM.toVal(p, pos), fine);
+        }, function () { dragging = false; });
+        AM.taps(svg, null, function () { set(p.df, true); announce(); }, function () { ask(svg); });
+        svg.addEventListener('keydown', function (e) {
+          var k = e.key, fine = e.ctrlKey || e.metaKey, d = 0;
+          if (k === 'Enter') { e.preventDefault(); ask(svg); return; }
+          if (k === 'Home') { e.preventDefault(); set(p.df, true); announce(); return; }
+          if (k === 'PageUp' || k === 'PageDown') {
+            e.preventDefault();
+            set(AM.toVal(p, clamp(AM.toPosF(p, cur(p)) + (k === 'PageUp' ? 10 : -10), 0, 100)), false);
+            return;
+          }
+          if (k === 'ArrowUp' || k === 'ArrowRight') d = 1;
+          else if (k === 'ArrowDown' || k === 'ArrowLeft') d = -1;
+          else return;
+          e.preventDefault();
+          var stepSize = (fine ? 0.1 : p.un === 'dB' ? 0.5 : 1) * (e.shiftKey ? 10 : 1);
+          set(cur(p) + d * stepSize, fine);
+        });
+        pv.addEventListener('click', function () { ask(pv); });
+        pv.addEventListener('keydown', function (e) {
+          if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); ask(pv); }
+        });
+        paint();
+        ed.refresh.push(paint);
+        return cell;
+      }
+
+      // ---- stepped knob (a choice drawn as a knob) ----
+      function stepCell(p) {
+        var n = p.o.length, svg = newKnob(), pv = h('div', { class: 'pv' });
+        svg.setAttribute('tabindex', '0');
+        svg.setAttribute('aria-label', p.n);
+        svg.setAttribute('aria-valuemin', '0');
+        svg.setAttribute('aria-valuemax', String(n - 1));
+        var draw = AM.drawer(svg, function () { return n > 1 ? Math.round(curIdx(p) / (n - 1) * 100) : 0; });
+        var cell = h('div', { class: 'p', title: p.o.map(tr).join(' / ') }, svg, pv, h('div', { class: 'pn' }, p.n));
+        function paint() {
+          var i = curIdx(p), txt = tr(String(p.o[i]));
+          draw();
+          svg.setAttribute('aria-valuenow', String(i));
+          svg.setAttribute('aria-valuetext', txt);
+          if (pv.textContent !== txt) pv.textContent = txt;
+        }
+        function set(i) {
+          i = clamp(Math.round(i), 0, n - 1);
+          if (i !== curIdx(p) || cur(p) !== i) { AM.set(id, p.n, i); afterAll(); }
+        }
+        function announce() { AM.say(p.n + ' ' + p.o[curIdx(p)]); }
+        var y0 = 0, i0 = 0;
+        dragOn(svg, function (e) { y0 = e.clientY; i0 = curIdx(p); }, function (e) {
+          set(i0 + Math.trunc((y0 - e.clientY) / STEP_PX));
+        }, function () { if (curIdx(p) !== i0) announce(); });
+        AM.taps(svg, null, function () { set(p.df); announce(); });
+        svg.addEventListener('keydown', function (e) {
+          var k = e.key;
+          if (k === 'Home') set(p.df);
+          else if (k === 'ArrowUp' || k === 'ArrowRight') set(curIdx(p) + 1);
+          else if (k === 'ArrowDown' || k === 'ArrowLeft') set(curIdx(p) - 1);
+          else return;
+          e.preventDefault();
+          announce();
+        });
+        paint();
+        ed.refresh.push(paint);
+        return cell;
+      }
+
+      // ---- segmented choice ----
+      function segCell(p) {
+        var opts2 = p.o.map(function (o, i) {
+          return h('span', { role: 'radio', title: p.n + ': ' + tr(String(o)),
+            onclick: function () { pick(i); },
+            onkeydown: function (e) {
+              var k = e.key, j = null;
+              if (k === ' ' || k === 'Enter') j = i;
+              else if (k === 'ArrowRight' || k === 'ArrowDown') j = Math.min(p.o.length - 1, i + 1);
+              else if (k === 'ArrowLeft' || k === 'ArrowUp') j = Math.max(0, i - 1);
+              if (j === null) return;
+              e.preventDefault();
+              pick(j);
+              opts2[j].focus();
+            } }, tr(String(o)));
+        });
+        var grp = h('div', { class: 'lsg', role: 'radiogroup', 'aria-label': p.n }, opts2);
+        var cell = h('div', { class: 'p seg' }, grp, h('div', { class: 'pn' }, p.n));
+        function paint() {
+          var c = curIdx(p);
+          opts2.forEach(function (s, i) {
+            s.classList.toggle('on', i === c);
+            s.setAttribute('aria-checked', i === c ? 'true' : 'false');
+            s.setAttribute('tabindex', i === c ? '0' : '-1');
+          });
+        }
+        function pick(i) {
+          if (i !== curIdx(p) || cur(p) !== i) { AM.set(id, p.n, i); afterAll(); }
+          AM.say(p.n + ' ' + p.o[i]);
+        }
+        paint();
+        ed.refresh.push(paint);
+        return cell;
+      }
+
+      // ---- switch button ----
+      function switchCell(p) {
+        var btn = h('button', { type: 'button', class: 'en', 'aria-label': p.n, onclick: function () {
+          var i = (curIdx(p) + 1) % p.o.length;
+          AM.set(id, p.n, i);
+          repaintAll();
+          drawPic();
+          applyDim();
+          AM.say(p.n + ' ' + p.o[i]);
+          changed();
+        } });
+        var cell = h('div', { class: 'p' }, btn, h('div', { class: 'pn' }, p.n));
+        function paint() {
+          var i = curIdx(p), txt = tr(String(p.o[i]));
+          if (btn.textContent !== txt) btn.textContent = txt;
+          btn.classList.toggle('off', i === 0);
+          btn.setAttribute('aria-pressed', i === 0 ? 'false' : 'true');
+        }
+        paint();
+        ed.refresh.push(paint);
+        return cell;
+      }
+
+      // ---- Learn button (Denoise): the phone learns the room while Learn is 1 ----
+      var LEARN_S = 2.6;
+      function learnCell(p) {
+        var counting = false;
+        var btn = h('button', { type: 'button', class: 'en lrn', onclick: start });
+        var cell = h('div', { class: 'p' }, btn, h('div', { class: 'pn' }, p.n));
+        function show(t) { if (btn.textContent !== t) btn.textContent = t; }
+        function paint() {
+          if (counting) return;
+          show(cur(p) ? tr('Diam...') : tr('Mulai Learn'));
+          btn.classList.toggle('off', !cur(p));
+        }
+        // Learn is a moment, not a setting: it is kept out of the undo history, so an undo can
+        // never leave the phone learning with no countdown to end it.
+        function start() {
+          if (counting || cur(p) === 1) return;
+          AM.set(id, p.n, 1, true);
+          counting = true;
+          AM.say('Learn mulai. Diam dua detik, biarkan hanya derau ruangan.');
+          var t0 = Date.now();
+          show(tr('Diam...') + ' ' + LEARN_S.toFixed(1) + ' s');
+          btn.classList.remove('off');
+          var t = setInterval(function () {
+            var left = LEARN_S - (Date.now() - t0) / 1000;
+            if (left > 0 && btn.isConnected) { show(tr('Diam...') + ' ' + Math.max(0, left).toFixed(1) + ' s'); return; }
+            clearInterval(t);
+            counting = false;
+            AM.set(id, p.n, 0, true);
+            paint();
+            changed();
+            AM.say('Learn selesai');
+          }, 100);
+          changed();
+        }
+        paint();
+        ed.refresh.push(paint);
+        return cell;
+      }
+
+      var MAKERS = { knob: knobCell, step: stepCell, seg: segCell, 'switch': switchCell, learn: learnCell };
+
+      function buildBody() {
+        body.textContent = '';
+        body.className = 'eb';
+        ed.ctl = {};
+        ed.refresh = [];
+        if (!def) return;
+        def.pages[ed.page].groups.forEach(function (g) {
+          var row = h('div', { class: 'pr' });
+          g[1].forEach(function (p) {
+            var cell = MAKERS[kindOf(base, p)](p);
+            ed.ctl[p.n] = cell;
+            row.appendChild(cell);
+          });
+          body.appendChild(h('div', { class: 'grp' }, g[0]));
+          body.appendChild(row);
+        });
+        if (base === 'Harm') {
+          AM.harmLayout(body, ed.ctl, { id: id, V: V, refresh: ed.refresh, change: afterAll, def: def });
+          repaintAll();
+        }
+        applyDim();
+      }
+
+      if (def) {
+        if (def.pages.length > 1) buildChips();
+        buildBody();
+        drawPic();
+      }
+
+      return {
+        redraw: function () { repaintAll(); drawPic(); applyDim(); paintBar(); },
+        el: root,
+      };
+    };
+
+    // ---- the Harmonizer's arrangement ----
+    var SEMIS = ['Unison', 'Min 2nd', 'Maj 2nd', 'Min 3rd', 'Maj 3rd', 'Perfect 4th', 'Tritone', 'Perfect 5th',
+      'Min 6th', 'Maj 6th', 'Min 7th', 'Maj 7th', 'Octave'];
+    function ordinal(k) { return k === 2 ? '2nd' : k === 3 ? '3rd' : k + 'th'; }
+    function signed(n) { return n > 0 ? '+' + n : String(n); }
+
+    // mode: the Harmonizer's Mode index (0 Scale, 1 Chord, 2 Fixed).
+    AM.intervalName = function (n, mode) {
+      n = Math.round(Number(n)) || 0;
+      if (mode === 1) return n === 0 ? 'Same note' : 'Chord tone ' + signed(n);
+      if (n === 0) return 'Unison';
+      var a = Math.abs(n), name;
+      if (mode === 2) name = a <= 12 ? SEMIS[a] : SEMIS[a - 12] + ' + oct';
+      else if (a === 7) name = 'Octave';
+      else if (a === 14 || a === 21) name = a / 7 + ' octaves';
+      else name = ordinal(a + 1);
+      return name + (n > 0 ? ' above' : ' below');
+    };
+
+    AM.harmLayout = function (body, ctl, ctx) {
+      var id = ctx.id, V = ctx.V, def = ctx.def || AM.defOf(id);
+      var par = {};
+      AM.paramsOf(def).forEach(function (p) { par[p.n] = p; });
+      delete AM._init[id];
+      AM.ensure(id);
+
+      function idx(n) { return clamp(Math.round(V(n)), 0, par[n] && par[n].o ? par[n].o.length - 1 : 1e9) || 0; }
+      function set(n, v) { AM.set(id, n, v); ctx.change(); }
+      function card(title, kids) {
+        return h('div', { class: 'hc', role: 'group', 'aria-label': title }, h('h4', null, title), kids);
+      }
+      function line(cells) { return h('div', { class: 'hl' }, cells.filter(Boolean)); }
+      function withClass(el, c) { if (el) el.classList.add(c); return el; }
+
+      // Key and Scale as lists, replacing their knobs (also for greying).
+      function list(n, cls) {
+        var p = par[n];
+        var sel = h('select', { class: cls || null, 'aria-label': n, title: n, onchange: function () {
+          set(n, Number(sel.value));
+          AM.say(n + ' ' + p.o[Number(sel.value)]);
+        } }, p.o.map(function (o, i) { return h('option', { value: String(i) }, o); }));
+        ctx.refresh.push(function () { var s = String(idx(n)); if (sel.value !== s) sel.value = s; });
+        ctl[n] = sel;
+        return sel;
+      }
+
+      // The voice count as four buttons.
+      var count = [1, 2, 3, 4].map(function (k) {
+        return h('button', { type: 'button', class: 'hsw', role: 'radio', onclick: function () { choose(k); },
+          onkeydown: function (e) {
+            var j = null;
+            if (e.key === 'ArrowRight' || e.key === 'ArrowDown') j = Math.min(4, k + 1);
+            else if (e.key === 'ArrowLeft' || e.key === 'ArrowUp') j = Math.max(1, k - 1);
+            if (j === null) return;
+            e.preventDefault();
+            choose(j);
+            count[j - 1].focus();
+          } }, String(k));
+      });
+      function choose(k) {
+        if (Math.round(V('Voices')) !== k) set('Voices', k);
+        AM.say('Voices ' + k);
+      }
+      var countRow = h('div', { class: 'hl', role: 'radiogroup', 'aria-label': 'Voices' },
+        h('span', { class: 'hlb' }, 'COUNT'), count);
+      ctl.Voices = countRow;
+
+      function toggle(n, label) {
+        var b = h('button', { type: 'button', class: 'ms ' + label[0].toLowerCase(), 'aria-label': label, title: label,
+          onclick: function () {
+            var on = idx(n) ? 0 : 1;
+            set(n, on);
+            AM.say(label + (on ? ' on' : ' off'));
+          } }, label[0]);
+        ctx.refresh.push(function () {
+          var on = !!idx(n);
+          b.classList.toggle('on', on);
+          b.setAttribute('aria-pressed', on ? 'true' : 'false');
+        });
+        ctl[n] = b;
+        return b;
+      }
+
+      function stepper(v) {
+        var n = 'V' + v + ' Interval';
+        function val() { return clamp(Math.round(V(n)), -24, 24); }
+        function put(x) {
+          x = clamp(Math.round(Number(x)) || 0, -24, 24);
+          set(n, x);
+          AM.say(n + ' ' + signed(x) + ', ' + AM.intervalName(x, idx('Mode')));
+        }
+        var iv = h('div', { class: 'iv', role: 'button', tabindex: '0', 'aria-label': n,
+          onclick: function () { AM.askValue(iv, val(), -24, 24, '', put); },
+          onkeydown: function (e) {
+            if (e.key === 'ArrowUp' || e.key === 'ArrowRight') put(val() + 1);
+            else if (e.key === 'ArrowDown' || e.key === 'ArrowLeft') put(val() - 1);
+            else if (e.key === 'Enter' || e.key === ' ') AM.askValue(iv, val(), -24, 24, '', put);
+            else return;
+            e.preventDefault();
+          } });
+        var minus = h('button', { type: 'button', class: 'sr', 'aria-label': n + ' ' + tr('nada turun'),
+          onclick: function () { put(val() - 1); } }, '\u2212');
+        var plus = h('button', { type: 'button', class: 'sr', 'aria-label': n + ' ' + tr('nada naik'),
+          onclick: function () { put(val() + 1); } }, '+');
+        var name = h('small');
+        ctx.refresh.push(function () {
+          var x = val(), s = signed(x), nm = AM.intervalName(x, idx('Mode'));
+          if (iv.textContent !== s) iv.textContent = s;
+          if (name.textContent !== nm) name.textContent = nm;
+          iv.setAttribute('aria-valuetext', s + ', ' + nm);
+        });
+        var st = h('div', { class: 'st' }, h('div', { class: 'sri' }, minus, iv, plus), name);
+        ctl[n] = st;
+        return st;
+      }
+
+      var rows = [1, 2, 3, 4].map(function (v) {
+        return h('div', { class: 'vr' },
+          h('div', { class: 'vc' }, h('span', { class: 'vn' }, 'V' + v),
+            toggle('V' + v + ' Mute', 'Mute voice ' + v), toggle('V' + v + ' Solo', 'Solo voice ' + v)),
+          stepper(v), ctl['V' + v + ' Level'], ctl['V' + v + ' Pan']);
+      });
+      ctx.refresh.push(function () {
+        var nv = Math.round(V('Voices'));
+        count.forEach(function (b, i) {
+          var on = i + 1 === nv;
+          b.classList.toggle('on', on);
+          b.setAttribute('aria-checked', on ? 'true' : 'false');
+          b.setAttribute('tabindex', on ? '0' : '-1');
+        });
+        rows.forEach(function (r, i) { r.classList.toggle('dim', i + 1 > nv); });
+      });
+
+      var left = h('div', { class: 'hcol' },
+        card('INPUT', [line([ctl.Range, withClass(ctl.Gate, 'side')])]),
+        card('HARMONY', [line([ctl.Mode]), line([withClass(ctl['Key Mode'], 'km'), list('Key'), list('Scale', 'sc')]),
+          line([ctl['Chord Resp']])]),
+        ctl.Dry || ctl.Harmony ? card('OUTPUT', [line([ctl.Dry, ctl.Harmony])]) : null);
+      var right = h('div', { class: 'hcol' },
+        card('VOICES', [countRow, h('div', { class: 'vh' }, h('span'), h('span', null, 'INTERVAL'), h('span', null, 'LEVEL'),
+          h('span', null, 'PAN')), rows]),
+        card('TONE', [line(['Pitch Lock', 'Glide', 'Humanize', 'Formant', 'Consonants'].map(function (n) { return ctl[n]; }))]));
+      body.textContent = '';
+      body.classList.add('hm');
+      body.appendChild(left);
+      body.appendChild(right);
+    };
+  })();
 
   // ==== pictures and touch EQ ====
 

@@ -97,6 +97,22 @@
     ['Isi angka', 'Enter a value'],
     ['sampai', 'to'],
     // -- editor --
+    ['Urungkan', 'Undo'],
+    ['Ulangi', 'Redo'],
+    ['Urungkan perubahan terakhir (Ctrl+Z)', 'Undo the last change (Ctrl+Z)'],
+    ['Ulangi perubahan (Ctrl+Shift+Z)', 'Redo the change (Ctrl+Shift+Z)'],
+    ['Diurungkan', 'Undone'],
+    ['Diulangi', 'Redone'],
+    ['ketuk untuk ketik angka', 'tap to type a number'],
+    [': ketik angka', ': type a number'],
+    ['Mulai Learn', 'Start Learn'],
+    ['Learn mulai. Diam dua detik, biarkan hanya derau ruangan.', 'Learn started. Stay quiet for two seconds, only the room noise.'],
+    ['Learn selesai', 'Learn done'],
+    ['Diam...', 'Quiet...'],
+    ['nada turun', 'step down'],
+    ['nada naik', 'step up'],
+    ['Semua (32 ms)', 'All voices (32 ms)'],
+    ['Wanita (11 ms)', 'Female (11 ms)'],
     // -- vocal strip --
     // -- pictures --
     // -- manual and dock --
