@@ -15,6 +15,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <list>
 #include <mutex>
@@ -38,6 +39,8 @@ constexpr int maxNesting = 64;
 // Every wait of a phone thread is bounded by this, so stop() is seen quickly.
 constexpr int pollMs = 200;
 constexpr int dockSize = 16;
+// Lines from computers kept for received(): enough for any test, bounded for a long demo.
+constexpr size_t maxKeptLines = 10000;
 
 // The channels of the phone's engine, by engine number; meters use the first fifteen.
 const char* const engineChannels[16] = {
@@ -289,7 +292,7 @@ struct SimPhone::Impl
     uint32_t playing = 0;
     Clock::time_point padEnds[dockSize];
     std::string lastHelloText;
-    std::vector<std::string> lines;
+    std::deque<std::string> lines;  // the latest maxKeptLines lines from computers
     int accepted = 0;
     std::mt19937 sim;  // meters and the phone's own changes; nothing secret
 
@@ -317,6 +320,17 @@ struct SimPhone::Impl
     {
         if (o.log)
             o.log(text);
+    }
+
+    // A computer's name as it may appear in the log: a terminal must not take a name sent over
+    // the network for control sequences.
+    static std::string printable(const std::string& name)
+    {
+        std::string out = firstCodePoints(name, 60);
+        for (char& ch : out)
+            if (uint8_t(ch) < 0x20 || uint8_t(ch) == 0x7f)
+                ch = '?';
+        return out;
     }
 
     // ---- mixer state ----------------------------------------------------------------------
@@ -579,6 +593,8 @@ struct SimPhone::Impl
         {
             std::lock_guard<std::mutex> g(m);
             lines.push_back(line);
+            if (lines.size() > maxKeptLines)
+                lines.pop_front();
         }
         notify();
         const json msg = parseObject(line);
@@ -779,7 +795,7 @@ struct SimPhone::Impl
     {
         const std::string id = textMember(hello, "id");
         const std::string proof = textMember(hello, "proof");
-        c.name = textMember(hello, "name");
+        c.name = printable(textMember(hello, "name"));
         const auto& th = c.session.transcriptHash;
 
         if (!proof.empty())
@@ -1261,7 +1277,7 @@ std::string SimPhone::lastHello() const
 std::vector<std::string> SimPhone::received() const
 {
     std::lock_guard<std::mutex> g(impl->m);
-    return impl->lines;
+    return {impl->lines.begin(), impl->lines.end()};
 }
 
 std::string SimPhone::lastReceived() const
