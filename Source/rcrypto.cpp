@@ -618,7 +618,9 @@ std::vector<uint8_t> Session::sealRecord(const std::string& line) {
 
 std::string Session::seal(const std::string& line) {
     if (!ready) return {};
-    return "E" + b64(sealRecord(line));
+    std::string text(1, 'E');
+    text += b64(sealRecord(line));
+    return text;
 }
 
 bool Session::openRecord(const std::vector<uint8_t>& rec, std::string& line) {
