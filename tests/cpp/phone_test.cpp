@@ -299,6 +299,34 @@ TEST(SimPhone, reportsEveryChangeToEveryComputerWithTheSendersTag)
     EXPECT_EQ(own, (json {{"t", "p"}, {"k", "FADER|Master"}, {"v", -2}}));
 }
 
+TEST(SimPhone, makesFaderChangesOfItsOwnButNeverOnALockedStrip)
+{
+    auto o = quietPhone();
+    o.ownChangeIntervalMs = 20;
+    SimPhone phone(o);
+    // Every strip but Pad locked before anyone connects.
+    json locks = json::array();
+    for (const char* s : {"Mic 1", "Mic 2", "Guest", "Guest 2", "Browser", "Player", "Chorus", "Echo", "Reverb",
+                          "Harm", "Phaser", "Flanger", "Master"})
+        locks.push_back(s);
+    ASSERT_TRUE(phone.start()) << phone.error();
+    phone.changeOnPhone("LOCKS", locks.dump());
+    Computer pc;
+    pc.connect(phone, "123456");
+    ASSERT_TRUE(pc.await("ctl").is_object());
+    ASSERT_TRUE(pc.until([&] {
+        return std::count_if(pc.lines.begin(), pc.lines.end(), [](const json& l) { return l["t"] == "p"; }) >= 5;
+    }));
+    for (const auto& l : pc.lines)
+        if (l["t"] == "p")
+        {
+            EXPECT_EQ(l["k"], "FADER|Pad");
+            EXPECT_FALSE(l.contains("o"));
+            EXPECT_GE(l["v"].get<double>(), -60);
+            EXPECT_LE(l["v"].get<double>(), 6);
+        }
+}
+
 TEST(SimPhone, ignoresCommandsItCannotReadAndGoesOn)
 {
     SimPhone phone(quietPhone());

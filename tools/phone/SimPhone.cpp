@@ -1095,15 +1095,22 @@ struct SimPhone::Impl
         double value = 0;
         {
             std::lock_guard<std::mutex> g(m);
-            std::uniform_int_distribution<size_t> pick(0, std::size(strips) - 1);
-            std::uniform_int_distribution<int> step(-6, 6);
-            const std::string strip = strips[pick(sim)].name;
+            std::vector<std::string> free;
             const auto locks = st.find("LOCKS");
-            if (locks != st.end() && locks->is_array())
-                for (const auto& x : *locks)
-                    if (x.is_string() && x.get<std::string>() == strip)
-                        return;
-            key = "FADER|" + strip;
+            for (const auto& s : strips)
+            {
+                bool locked = false;
+                if (locks != st.end() && locks->is_array())
+                    for (const auto& x : *locks)
+                        locked = locked || (x.is_string() && x.get<std::string>() == s.name);
+                if (!locked)
+                    free.push_back(s.name);
+            }
+            if (free.empty())
+                return;
+            std::uniform_int_distribution<size_t> pick(0, free.size() - 1);
+            std::uniform_int_distribution<int> step(-6, 6);
+            key = "FADER|" + free[pick(sim)];
             value = std::clamp(numberAt(st, key, 0) + step(sim) * 0.5, -60.0, 6.0);
         }
         applyP(key, value, "");
