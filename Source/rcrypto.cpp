@@ -457,18 +457,17 @@ void invert(gf o, const gf z) {
 
 }  // namespace
 
+// The field operations leave their stack temporaries to be overwritten by the
+// next call; scalarmult wipes its own elements when it is done (as Monocypher
+// does), which keeps a product free of wiping cost.
 void M(gf o, const gf a, const gf b) {
     int64_t t[31] = {};
     for (int i = 0; i < 16; i++)
         for (int j = 0; j < 16; j++) t[i + j] += a[i] * b[j];
     for (int i = 0; i < 15; i++) t[i] += 38 * t[i + 16];
-    gf r;
-    std::memcpy(r, t, sizeof r);
-    carry(r);
-    carry(r);
-    std::memcpy(o, r, sizeof r);
-    wipe(t, sizeof t);
-    wipe(r, sizeof r);
+    carry(t);  // the low 16 sums are the product now
+    carry(t);
+    std::memcpy(o, t, sizeof(gf));
 }
 
 void pack(uint8_t* out, const gf n) {
