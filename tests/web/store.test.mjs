@@ -354,3 +354,16 @@ test('the number box names its range, sits inside the window, and closes on a pr
   await page.click('#anchor');
   assert.deepEqual(await page.evaluate(() => [!!document.getElementById('tlk-ask'), window.__got.length]), [false, 0]);
 });
+
+test('with the page\'s own catalogue an aux channel\'s effect and an insert get their own defaults', async () => {
+  const fresh = await openPage(browser, { html: barePage(['common.js']) });
+  const r = await fresh.evaluate(() => {
+    const hooked = [];
+    AM.hook = (...a) => hooked.push(a);
+    return { chorusAux: AM.V('Chorus', 'Mix'), chorusInsert: AM.V('Chorus@Mic 1', 'Mix'),
+      echoInsert: AM.V('Echo@Mic 1', 'Mix'), threshold: AM.V('Comp 2@Guest', 'Threshold'),
+      filled: Object.keys(AM.ST).filter((k) => k.startsWith('Comp 2@Guest|')).length > 3, hooked };
+  });
+  assert.deepEqual(r, { chorusAux: 100, chorusInsert: 50, echoInsert: 30, threshold: -18, filled: true, hooked: [] });
+  await fresh.context().close();
+});
