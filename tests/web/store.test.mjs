@@ -367,3 +367,12 @@ test('with the page\'s own catalogue an aux channel\'s effect and an insert get 
   assert.deepEqual(r, { chorusAux: 100, chorusInsert: 50, echoInsert: 30, threshold: -18, filled: true, hooked: [] });
   await fresh.context().close();
 });
+
+test('in English the number box reads its range as "Enter a value (-18 to 18 dB)"', async () => {
+  const en = await openPage(browser, { html: barePage(['common.js', 'i18n.js'], '<button id="anchor">a</button>'), query: '?lang=en' });
+  await en.evaluate(() => AM.askValue(document.getElementById('anchor'), 0, -18, 18, 'dB', () => {}));
+  await en.waitForFunction(() => document.querySelector('#tlk-ask').getAttribute('aria-label') === 'Enter a value');
+  const r = await en.evaluate(() => { const f = document.querySelector('#tlk-ask input'); return [f.getAttribute('aria-label'), f.title]; });
+  assert.deepEqual(r, ['Enter a value (-18 to 18 dB)', 'Type a number, then Enter. Esc = cancel']);
+  await en.context().close();
+});
