@@ -51,8 +51,15 @@ uint32_t rotl32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 // ---- small helpers ----------------------------------------------------------
 
 void wipe(void* p, size_t n) {
+    if (n == 0) return;
+#if defined(__GNUC__) || defined(__clang__)
+    std::memset(p, 0, n);
+    // The empty asm claims to read the memory, so the stores cannot be dropped.
+    __asm__ __volatile__("" : : "r"(p) : "memory");
+#else
     volatile uint8_t* v = static_cast<volatile uint8_t*>(p);
     for (size_t i = 0; i < n; i++) v[i] = 0;
+#endif
 }
 
 void wipe(std::vector<uint8_t>& v) {
@@ -270,28 +277,26 @@ std::vector<uint8_t> hkdf(const std::vector<uint8_t>& salt, const std::vector<ui
 
 std::string b64(const std::vector<uint8_t>& bytes) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    const size_t n = bytes.size();
+    std::string out((n + 2) / 3 * 4, '=');
+    char* o = out.data();
     size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
+    for (; i + 3 <= n; i += 3, o += 4) {
         uint32_t v = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += alphabet[v & 63];
+        o[0] = alphabet[(v >> 18) & 63];
+        o[1] = alphabet[(v >> 12) & 63];
+        o[2] = alphabet[(v >> 6) & 63];
+        o[3] = alphabet[v & 63];
     }
-    size_t rest = bytes.size() - i;
-    if (rest == 1) {
+    if (n - i == 1) {  // two characters, then "=="
         uint32_t v = uint32_t(bytes[i]) << 16;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += "==";
-    } else if (rest == 2) {
+        o[0] = alphabet[(v >> 18) & 63];
+        o[1] = alphabet[(v >> 12) & 63];
+    } else if (n - i == 2) {  // three characters, then "="
         uint32_t v = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += '=';
+        o[0] = alphabet[(v >> 18) & 63];
+        o[1] = alphabet[(v >> 12) & 63];
+        o[2] = alphabet[(v >> 6) & 63];
     }
     return out;
 }
@@ -322,8 +327,8 @@ int b64Value(unsigned char c) {
 }  // namespace
 
 std::pair<bool, std::vector<uint8_t>> unb64(const char* text, size_t len) {
-    std::vector<uint8_t> out;
-    out.reserve(len / 4 * 3 + 3);
+    std::vector<uint8_t> out(len / 4 * 3 + 3);
+    size_t n = 0;
     uint32_t acc = 0;
     int bits = 0;
     for (size_t i = 0; i < len; i++) {
@@ -335,9 +340,10 @@ std::pair<bool, std::vector<uint8_t>> unb64(const char* text, size_t len) {
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.push_back(uint8_t(acc >> bits));
+            out[n++] = uint8_t(acc >> bits);
         }
     }
+    out.resize(n);  // leftover bits short of a byte are dropped
     return {true, std::move(out)};
 }
 
@@ -354,7 +360,8 @@ void quarterRound(uint32_t x[16], int a, int b, int c, int d) {
     x[c] += x[d]; x[b] = rotl32(x[b] ^ x[c], 7);
 }
 
-void chachaBlock(uint8_t out[64], const uint32_t input[16]) {
+// One block: 20 rounds, then the input added word by word.
+void chachaBlock(uint32_t out[16], const uint32_t input[16]) {
     uint32_t x[16];
     std::memcpy(x, input, sizeof x);
     for (int i = 0; i < 10; i++) {  // 10 double rounds
@@ -367,7 +374,7 @@ void chachaBlock(uint8_t out[64], const uint32_t input[16]) {
         quarterRound(x, 2, 7, 8, 13);
         quarterRound(x, 3, 4, 9, 14);
     }
-    for (int i = 0; i < 16; i++) store32_le(out + 4 * i, x[i] + input[i]);
+    for (int i = 0; i < 16; i++) out[i] = x[i] + input[i];
     wipe(x, sizeof x);
 }
 
@@ -386,14 +393,18 @@ void chacha20(const std::vector<uint8_t>& key, const uint8_t* nonce, uint8_t* da
     state[12] = 0;  // block counter of the first block
     for (int i = 0; i < 3; i++) state[13 + i] = load32_le(nonce + 4 * i);
 
-    uint8_t stream[64];
-    while (len > 0) {
+    uint32_t stream[16];
+    for (; len >= 64; len -= 64, data += 64) {
         chachaBlock(stream, state);
-        size_t take = len < 64 ? len : 64;
-        for (size_t i = 0; i < take; i++) data[i] ^= stream[i];
-        data += take;
-        len -= take;
+        for (int i = 0; i < 16; i++) store32_le(data + 4 * i, load32_le(data + 4 * i) ^ stream[i]);
         state[12]++;
+    }
+    if (len > 0) {  // a final partial block uses only the bytes it needs
+        chachaBlock(stream, state);
+        uint8_t bytes[64];
+        for (int i = 0; i < 16; i++) store32_le(bytes + 4 * i, stream[i]);
+        for (size_t i = 0; i < len; i++) data[i] ^= bytes[i];
+        wipe(bytes, sizeof bytes);
     }
     wipe(state, sizeof state);
     wipe(stream, sizeof stream);
