@@ -637,7 +637,7 @@ void RemoteLink::disconnect()
 // ---- the reading side alone ----
 
 RemoteLink::Feeder::Feeder(std::vector<uint8_t> secretKey, std::string helloJson, std::string token,
-                           Handler onLine, Handler onClose)
+                           Handler onLine, Handler onClose, std::vector<uint8_t> publicKey)
 {
     auto deliverFn = [onLine = std::move(onLine), onClose = std::move(onClose)](bool isClose, const std::string& text) {
         const Handler& h = isClose ? onClose : onLine;
@@ -645,7 +645,15 @@ RemoteLink::Feeder::Feeder(std::vector<uint8_t> secretKey, std::string helloJson
             h(text);
     };
     core = std::make_shared<ConnCore>(deliverFn, "", 0, std::move(helloJson), std::move(token), Options {});
-    core->setSecret(secretKey);
+    if (publicKey.size() == 32)
+    {
+        core->secretKey = secretKey;
+        core->publicKey = publicKey;
+    }
+    else
+    {
+        core->setSecret(secretKey);
+    }
     rcrypto::wipe(secretKey);
 }
 

@@ -114,9 +114,10 @@ public:
     class Feeder
     {
     public:
-        // secretKey: the 32-byte ephemeral secret this side uses for the handshake.
+        // secretKey: the 32-byte ephemeral secret this side uses for the handshake; publicKey
+        // its public key when the caller has it at hand (else it is computed).
         Feeder(std::vector<uint8_t> secretKey, std::string helloJson, std::string token,
-               Handler onLine, Handler onClose);
+               Handler onLine, Handler onClose, std::vector<uint8_t> publicKey = {});
         ~Feeder();
         Feeder(const Feeder&) = delete;
         Feeder& operator=(const Feeder&) = delete;
