@@ -813,8 +813,10 @@ struct SimPhone::Impl
                 const std::string expected = rcrypto::hex(rcrypto::hmac(k, th));
                 if (rcrypto::sameText(proof, expected))
                 {
-                    std::vector<uint8_t> labelled(rcrypto::phoneProofLabel.begin(), rcrypto::phoneProofLabel.end());
-                    labelled.insert(labelled.end(), th.begin(), th.end());
+                    const auto& label = rcrypto::phoneProofLabel;
+                    std::vector<uint8_t> labelled(label.size() + th.size());
+                    std::copy(label.begin(), label.end(), labelled.begin());
+                    std::copy(th.begin(), th.end(), labelled.begin() + std::ptrdiff_t(label.size()));
                     std::string sproof = rcrypto::hex(rcrypto::hmac(k, labelled));
                     if (o.fault == Fault::wrongSproof)
                         sproof[0] = sproof[0] == '0' ? '1' : '0';
