@@ -455,3 +455,33 @@ test('in English the editor texts and the Indonesian choice names come translate
   assert.deepEqual(r, [['\u21b6 Undo', 'Redo \u21b7'], 'All voices (32 ms)', 'Retune: tap to type a number']);
   await p.context().close();
 });
+
+test('a second finger anywhere on the page switches a knob drag to fine steps at once', async () => {
+  const id = 'Chorus@Mic 1';
+  await mount(id, { Depth: 20 });
+  const [x, y] = await centre(knob('Depth'));
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  const touch = (type, touchPoints) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
+  await touch('touchStart', [{ x, y: y + 10, id: 1 }]);
+  // The engine may hold back the first few pixels of a touch as slop; measure from the first move.
+  await touch('touchMove', [{ x, y, id: 1 }]);
+  await page.waitForFunction(() => AM.ST['Chorus@Mic 1|Depth'] !== 20);
+  const v0 = await val(id, 'Depth');
+  // Moves reach the page with the next frame; wait for the value to settle before reading it.
+  const settle = (want) => page.waitForFunction((w) => AM.ST['Chorus@Mic 1|Depth'] === w, want, { timeout: 2000 })
+    .catch(() => {});
+  for (let i = 1; i <= 5; i++) await touch('touchMove', [{ x, y: y - 4 * i, id: 1 }]);
+  await settle(v0 + 20);
+  assert.equal(await val(id, 'Depth'), v0 + 20);
+  assert.equal(await page.evaluate(() => document.body.classList.contains('knobdrag')), true,
+    'while the knob is dragged the page refuses panning and zooming');
+  await touch('touchStart', [{ x, y: y - 20, id: 1 }, { x: 40, y: 40, id: 2 }]);
+  for (let i = 1; i <= 5; i++) await touch('touchMove', [{ x, y: y - 20 - 4 * i, id: 1 }, { x: 40, y: 40, id: 2 }]);
+  await settle(v0 + 22);
+  assert.equal(await val(id, 'Depth'), v0 + 22);
+  await touch('touchEnd', []);
+  assert.equal(await page.evaluate(() => document.body.classList.contains('knobdrag')), false);
+  await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: false });
+  await cdp.detach();
+});
