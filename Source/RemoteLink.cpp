@@ -127,8 +127,9 @@ std::string RemoteLink::desktopProof(const std::string& token, const std::vector
 std::string RemoteLink::phoneProof(const std::string& token, const std::vector<uint8_t>& transcriptHash)
 {
     auto key = proofKey(token);
-    std::vector<uint8_t> message(rcrypto::phoneProofLabel.begin(), rcrypto::phoneProofLabel.end());
-    message.insert(message.end(), transcriptHash.begin(), transcriptHash.end());
+    std::vector<uint8_t> message(rcrypto::phoneProofLabel.size() + transcriptHash.size());
+    std::copy(rcrypto::phoneProofLabel.begin(), rcrypto::phoneProofLabel.end(), message.begin());
+    std::copy(transcriptHash.begin(), transcriptHash.end(), message.begin() + long(rcrypto::phoneProofLabel.size()));
     auto proof = rcrypto::hex(rcrypto::hmac(key, message));
     rcrypto::wipe(key);
     return proof;

@@ -1,0 +1,348 @@
+// The phone link over loopback, each beside the same bytes over a plain TCP connection without
+// sealing (the floor):
+//   - the round trip of a 60-byte "p" line: the desktop seals and sends, the phone opens,
+//     applies and echoes it, the desktop opens the echo and hands it to the message thread;
+//   - carrying one 256 KiB "state" line from the phone to the message thread;
+//   - destroying an idle link (its discovery thread must notice within one wait).
+// Every iteration is timed on its own; the summary gives median and 99th percentile and the
+// ratios link / floor.
+#include "RemoteLink.h"
+#include "SimPhone.h"
+#include "Socket.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+
+std::map<std::string, std::vector<double>> samples; // microseconds per iteration, by name
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+void record(benchmark::State& state, const std::string& name, double us)
+{
+    samples[name].push_back(us);
+    state.SetIterationTime(us / 1e6);
+}
+
+void summarise(benchmark::State& state, const std::string& name)
+{
+    state.counters["median_us"] = percentile(samples[name], 0.5);
+    state.counters["p99_us"] = percentile(samples[name], 0.99);
+}
+
+// Lines reach this "message thread" stand-in at once, from the connection thread; the bench
+// thread waits for the one it expects.
+struct Desktop
+{
+    Desktop()
+    {
+        RemoteLink::Options o;
+        o.beaconPort = -1;
+        link = std::make_unique<RemoteLink>([](std::function<void()> call) { call(); }, o);
+        link->lineHandler = [this](const std::string& line) {
+            std::lock_guard<std::mutex> g(lock);
+            last = line;
+            ++count;
+            arrived.notify_all();
+        };
+        link->closeHandler = [this](const std::string&) {
+            std::lock_guard<std::mutex> g(lock);
+            closed = true;
+            arrived.notify_all();
+        };
+    }
+
+    // Waits for a line for which pred holds; false when the connection ended or 10 s passed.
+    bool waitFor(const std::function<bool(const std::string&)>& pred)
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return arrived.wait_for(g, std::chrono::seconds(10), [&] { return closed || pred(last); }) && !closed;
+    }
+
+    std::unique_ptr<RemoteLink> link;
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::string last;
+    long count = 0;
+    bool closed = false;
+};
+
+std::unique_ptr<SimPhone> quietPhone()
+{
+    SimPhone::Options o;
+    o.port = 0;
+    o.beaconIntervalMs = 0;
+    o.meterIntervalMs = 0;
+    o.code = "123456";
+    auto phone = std::make_unique<SimPhone>(o);
+    if (!phone->start())
+        return nullptr;
+    return phone;
+}
+
+bool pair(Desktop& d, SimPhone& phone)
+{
+    d.link->connect("127.0.0.1", phone.port(),
+                    R"({"t":"hello","code":"123456","id":"0123456789abcdef0123456789abcdef","name":"Bench"})", "");
+    return d.waitFor([](const std::string& l) { return l.find("\"t\":\"state\"") != std::string::npos; });
+}
+
+// Two 60-byte "p" lines that differ only in their value, so every send is a change.
+std::string pLine(int i)
+{
+    return std::string(R"({"t":"p","k":"SEND|Channel 5|Flanger","v":0.12345678901234)") + (i % 2 ? "5" : "6") + "}";
+}
+
+// ---- the floor: a plain TCP connection on loopback ----
+
+struct PlainPair
+{
+    PlainPair()
+    {
+        listener.listen("127.0.0.1", 0);
+        std::thread acceptor([this] { listener.accept(server, 5000); });
+        client.connect("127.0.0.1", listener.localPort(), 5000);
+        acceptor.join();
+    }
+
+    // Reads one line from `s` into `line` (bounded); the same cutting work the link does.
+    static bool readLine(tolva::TcpSocket& s, std::string& pending, std::string& line)
+    {
+        char chunk[4096];
+        for (;;)
+        {
+            const auto nl = pending.find('\n');
+            if (nl != std::string::npos)
+            {
+                line.assign(pending, 0, nl);
+                pending.erase(0, nl + 1);
+                return true;
+            }
+            if (s.waitReadable(5000) != tolva::Wait::ready)
+                return false;
+            const long n = s.read(chunk, sizeof chunk);
+            if (n == tolva::TcpSocket::wouldBlock)
+                continue;
+            if (n <= 0)
+                return false;
+            pending.append(chunk, size_t(n));
+        }
+    }
+
+    tolva::TcpSocket listener, server, client;
+};
+
+// ---- round trip of a 60-byte line ----
+
+void BM_PLineRoundTrip_Link(benchmark::State& state)
+{
+    auto phone = quietPhone();
+    Desktop d;
+    if (!phone || !pair(d, *phone))
+    {
+        state.SkipWithError("the simulated phone did not pair");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state)
+    {
+        const std::string line = pLine(i++);
+        const std::string value = "\"v\":" + line.substr(line.find("\"v\":") + 4, 17);
+        const auto start = Clock::now();
+        if (!d.link->send(line) || !d.waitFor([&](const std::string& l) {
+                return l.find("\"o\"") != std::string::npos && l.find(value) != std::string::npos;
+            }))
+        {
+            state.SkipWithError("no echo");
+            return;
+        }
+        record(state, "p_link", std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    summarise(state, "p_link");
+}
+
+void BM_PLineRoundTrip_PlainTcp(benchmark::State& state)
+{
+    PlainPair p;
+    std::atomic<bool> stop { false };
+    // The echoing side: reads a line and writes it back, like the phone minus sealing.
+    std::thread echo([&] {
+        std::string pending, line;
+        while (!stop && PlainPair::readLine(p.server, pending, line))
+        {
+            line += '\n';
+            p.server.write(line.data(), line.size());
+        }
+    });
+    std::string pending, back;
+    int i = 0;
+    for (auto _ : state)
+    {
+        const std::string line = pLine(i++) + "\n";
+        const auto start = Clock::now();
+        p.client.write(line.data(), line.size());
+        if (!PlainPair::readLine(p.client, pending, back))
+        {
+            state.SkipWithError("no echo");
+            break;
+        }
+        record(state, "p_plain", std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    stop = true;
+    p.client.shutdown();
+    p.server.shutdown();
+    echo.join();
+    summarise(state, "p_plain");
+}
+
+// ---- one 256 KiB state line, phone to desktop ----
+
+std::string bigState()
+{
+    std::string s = R"({"t":"state","st":{"BLOB":")";
+    s += std::string(256 * 1024 - s.size() - 4, 'x');
+    s += "\"}}";
+    return s;
+}
+
+void BM_StateLine_Link(benchmark::State& state)
+{
+    auto phone = quietPhone();
+    Desktop d;
+    if (!phone || !pair(d, *phone))
+    {
+        state.SkipWithError("the simulated phone did not pair");
+        return;
+    }
+    const std::string line = bigState();
+    for (auto _ : state)
+    {
+        long before;
+        {
+            std::lock_guard<std::mutex> g(d.lock);
+            before = d.count;
+        }
+        const auto start = Clock::now();
+        phone->sendToAll(line);
+        if (!d.waitFor([&](const std::string& l) { return d.count > before && l.size() == line.size(); }))
+        {
+            state.SkipWithError("the state did not arrive");
+            return;
+        }
+        record(state, "state_link", std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
+    summarise(state, "state_link");
+}
+
+void BM_StateLine_PlainTcp(benchmark::State& state)
+{
+    PlainPair p;
+    const std::string line = bigState() + "\n";
+    std::mutex lock;
+    std::condition_variable arrived;
+    long count = 0;
+    std::atomic<bool> stop { false };
+    // The reading side, on its own thread like the connection thread.
+    std::thread reader([&] {
+        std::string pending, got;
+        while (!stop && PlainPair::readLine(p.client, pending, got))
+        {
+            std::lock_guard<std::mutex> g(lock);
+            ++count;
+            arrived.notify_all();
+        }
+    });
+    for (auto _ : state)
+    {
+        long before;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            before = count;
+        }
+        const auto start = Clock::now();
+        p.server.write(line.data(), line.size());
+        std::unique_lock<std::mutex> g(lock);
+        if (!arrived.wait_for(g, std::chrono::seconds(10), [&] { return count > before; }))
+        {
+            state.SkipWithError("the line did not arrive");
+            break;
+        }
+        record(state, "state_plain", std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    stop = true;
+    p.client.shutdown();
+    p.server.shutdown();
+    reader.join();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
+    summarise(state, "state_plain");
+}
+
+// ---- destroying an idle link ----
+
+void BM_DestroyIdleLink(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        RemoteLink::Options o;
+        o.beaconPort = 0;
+        auto link = std::make_unique<RemoteLink>([](std::function<void()>) {}, o);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // let the thread reach its wait
+        const auto start = Clock::now();
+        link.reset();
+        record(state, "destroy", std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    summarise(state, "destroy");
+}
+
+} // namespace
+
+BENCHMARK(BM_PLineRoundTrip_Link)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PLineRoundTrip_PlainTcp)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StateLine_Link)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StateLine_PlainTcp)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DestroyIdleLink)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    auto line = [](const char* what, const char* link, const char* floor) {
+        const double lm = percentile(samples[link], 0.5), lp = percentile(samples[link], 0.99);
+        const double fm = percentile(samples[floor], 0.5), fp = percentile(samples[floor], 0.99);
+        if (samples[link].empty() || samples[floor].empty())
+            return;
+        std::printf("%-26s link median %9.1f us  p99 %9.1f us | plain TCP median %9.1f us  p99 %9.1f us"
+                    " | ratio median %5.2f  p99 %5.2f\n", what, lm, lp, fm, fp, lm / fm, lp / fp);
+    };
+    std::printf("\n");
+    line("60-byte p line round trip", "p_link", "p_plain");
+    line("256 KiB state line", "state_link", "state_plain");
+    if (!samples["destroy"].empty())
+        std::printf("%-26s median %9.1f us  p99 %9.1f us\n", "destroying an idle link",
+                    percentile(samples["destroy"], 0.5), percentile(samples["destroy"], 0.99));
+    return 0;
+}
