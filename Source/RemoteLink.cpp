@@ -145,16 +145,26 @@ int64_t RemoteLink::wallClockMs()
 
 // Posted calls hold this, never the link itself: the link clears `link` when it dies, so a call
 // that runs later finds nothing to call instead of a destroyed object.
-struct RemoteLink::Anchor
+struct RemoteLink::Anchor : std::enable_shared_from_this<RemoteLink::Anchor>
 {
-    std::mutex lock;
+    // Recursive: a post function may run the call at once, on the posting thread.
+    std::recursive_mutex lock;
     RemoteLink* link = nullptr;
+
+    // Posts only while the link exists, and the link's end waits for a post in progress, so
+    // the post function is never used after the link (and whoever gave it) has gone.
+    void post(const PostFunction& postFunction, bool isClose, const std::string& text)
+    {
+        std::lock_guard<std::recursive_mutex> g(lock);
+        if (link != nullptr && postFunction)
+            postFunction([self = shared_from_this(), isClose, text] { self->run(isClose, text); });
+    }
 
     void run(bool isClose, const std::string& text)
     {
         Handler handler;
         {
-            std::lock_guard<std::mutex> g(lock);
+            std::lock_guard<std::recursive_mutex> g(lock);
             if (link == nullptr)
                 return;
             handler = isClose ? link->closeHandler : link->lineHandler;
@@ -613,7 +623,7 @@ RemoteLink::~RemoteLink()
 {
     conn.reset();
     beacon.reset();
-    std::lock_guard<std::mutex> g(anchor->lock);
+    std::lock_guard<std::recursive_mutex> g(anchor->lock);
     anchor->link = nullptr;
 }
 
@@ -621,8 +631,7 @@ void RemoteLink::connect(const std::string& ip, int port, const std::string& hel
 {
     conn.reset(); // silently, and only once its thread is done
     auto deliverFn = [post = post, anchor = anchor](bool isClose, const std::string& text) {
-        if (post)
-            post([anchor, isClose, text] { anchor->run(isClose, text); });
+        anchor->post(post, isClose, text);
     };
     conn = std::make_unique<Conn>(std::make_shared<ConnCore>(deliverFn, ip, port, helloJson, token, options));
 }
@@ -671,5 +680,3 @@ bool RemoteLink::Feeder::feed(const void* data, size_t n)
 }
 
 size_t RemoteLink::Feeder::pendingBytes() const { return core->pending.size(); }
-
-bool RemoteLink::Feeder::sessionReady() const { return core->session.ready; }

@@ -126,7 +126,6 @@ public:
         // False once the bytes have ended the connection with a reason; later bytes are ignored.
         bool feed(const void* data, size_t n);
         size_t pendingBytes() const;
-        bool sessionReady() const;
 
     private:
         std::shared_ptr<ConnCore> core;
