@@ -13,7 +13,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qtkeychain-qt6-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
-  nodejs npm chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   imagemagick fonts-dejavu-core
 )
 
@@ -28,6 +28,8 @@ install_packages() {
   for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
+  # Node may come from elsewhere than Debian (a newer npm is common); only a missing one is installed.
+  command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
   if [ ${#missing[@]} -gt 0 ]; then
     say "installing ${missing[*]}"
     as_root apt-get update -q
