@@ -276,7 +276,8 @@ std::vector<uint8_t> hkdf(const std::vector<uint8_t>& salt, const std::vector<ui
 // ---- base64 (RFC 4648 section 4) and hex ------------------------------------
 
 std::string b64(const std::vector<uint8_t>& bytes) {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    // One aligned 64-byte line: the lookup touches the same cache line whatever the byte.
+    alignas(64) static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const size_t n = bytes.size();
     std::string out((n + 2) / 3 * 4, '=');
     char* o = out.data();
@@ -302,7 +303,9 @@ std::string b64(const std::vector<uint8_t>& bytes) {
 }
 
 std::string hex(const std::vector<uint8_t>& bytes) {
-    static const char digits[] = "0123456789abcdef";
+    // Hex carries key material (the proof key is hex text); the aligned 16-byte table lies
+    // in one cache line, so the lookup reveals nothing of the nibble.
+    alignas(16) static const char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(bytes.size() * 2);
     for (uint8_t b : bytes) {

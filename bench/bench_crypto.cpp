@@ -9,8 +9,10 @@
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -203,7 +205,7 @@ public:
             } else if (r.aggregate_name == "median") {
                 f.median = r.GetAdjustedRealTime();
             } else if (r.aggregate_name == "cv") {
-                f.cv = r.GetAdjustedRealTime();  // reported as a fraction
+                f.cv = r.real_accumulated_time;  // a fraction, not a time
             }
         }
     }
@@ -236,6 +238,16 @@ int main(int argc, char** argv) {
         std::printf("%-22s %14.0f %14.0f %7.2fx %9s %9s\n", label.c_str(), ours.median, sod.median,
                     ours.median / sod.median, pct(ours.cv).c_str(), pct(sod.cv).c_str());
     }
+    // The clock behind the figures: its declared tick and the smallest step seen.
+    using Clock = std::chrono::steady_clock;
+    double smallest = 1e18;
+    for (int i = 0; i < 1000; i++) {
+        auto a = Clock::now(), b = Clock::now();
+        while (b == a) b = Clock::now();
+        smallest = std::min(smallest, std::chrono::duration<double, std::nano>(b - a).count());
+    }
+    std::printf("\ntimer: steady_clock, tick %.0f ns, smallest observed step %.0f ns\n",
+                1e9 * double(Clock::period::num) / double(Clock::period::den), smallest);
     benchmark::Shutdown();
     return 0;
 }
