@@ -305,7 +305,7 @@ struct SimPhone::Impl
     std::mutex tickLock;
     std::condition_variable tickCv;
 
-    explicit Impl(Options opts) : o(std::move(opts)) {}
+    explicit Impl(Options opts) : o(std::move(opts)) { initState(); }
 
     void notify()
     {
@@ -588,7 +588,7 @@ struct SimPhone::Impl
     }
 
     // One line from a welcomed computer.
-    void command(PhoneConn& c, const std::string& line)
+    void command(const std::string& tag, const std::string& line)
     {
         {
             std::lock_guard<std::mutex> g(m);
@@ -604,19 +604,19 @@ struct SimPhone::Impl
         {
             const std::string k = textMember(msg, "k");
             if (!k.empty() && msg.contains("v"))
-                applyP(k, msg["v"], c.tag);
+                applyP(k, msg["v"], tag);
         }
         else if (t == "set")
         {
             const std::string pl = textMember(msg, "pl"), n = textMember(msg, "n");
             if (!pl.empty() && !n.empty() && msg.contains("v"))
-                applySet(pl, n, msg["v"], c.tag);
+                applySet(pl, n, msg["v"], tag);
         }
         else if (t == "byp")
         {
             const std::string id = textMember(msg, "id");
             if (!id.empty() && msg.contains("v"))
-                applyByp(id, number(msg["v"], 0) != 0, c.tag);
+                applyByp(id, number(msg["v"], 0) != 0, tag);
         }
         else if (t == "btn" && hasDock(o.version))
         {
@@ -972,7 +972,7 @@ struct SimPhone::Impl
             if (!c.session.open(line, plain))
                 return;
             if (!plain.empty())
-                command(c, plain);
+                command(c.tag, plain);
         }
     }
 
@@ -1344,6 +1344,11 @@ void SimPhone::bypassOnPhone(const std::string& plugin, bool flag)
 {
     std::lock_guard<std::mutex> order(impl->orderLock);
     impl->applyByp(plugin, flag, "");
+}
+
+void SimPhone::applyFromComputer(const std::string& line, const std::string& tag)
+{
+    impl->command(tag, line);
 }
 
 void SimPhone::sendToAll(const std::string& line)

@@ -108,6 +108,9 @@ public:
     void changeOnPhone(const std::string& key, const std::string& valueJson);
     void setOnPhone(const std::string& plugin, const std::string& param, const std::string& valueJson);
     void bypassOnPhone(const std::string& plugin, bool bypassed);
+    // Handles one line as if a connected computer with this tag had sent it (no socket needed;
+    // reports still go to every connected computer).
+    void applyFromComputer(const std::string& line, const std::string& tag);
     // Sends one line (JSON text), sealed, to every connected computer.
     void sendToAll(const std::string& line);
 
