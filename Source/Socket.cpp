@@ -161,7 +161,9 @@ void TcpSocket::closeLocked()
 bool TcpSocket::connect(const std::string& host, int port, int timeoutMs)
 {
     close();
-    if (waker.woken() || port < 1 || port > 65535)
+    // An empty address means "every local address" only when binding; as a destination it is
+    // no address at all.
+    if (waker.woken() || host.empty() || port < 1 || port > 65535)
         return false;
     sockaddr_in addr;
     if (!resolveIPv4(host, port, addr))

@@ -536,6 +536,17 @@ TEST(Ending, nothing_listening_is_reported_with_the_address_after_four_attempts)
           "Mac: System Settings > Privacy & Security > Local Network > Tolva Remote harus ON." });
 }
 
+TEST(Ending, an_empty_address_reaches_nothing_not_even_this_computer)
+{
+    RawPhone local; // listening on 127.0.0.1, where a wildcard connect would land
+    RemoteLink::Options o = Probe::quietOptions();
+    o.attemptPauseMs = 1;
+    Probe probe(o);
+    probe.link.connect("", local.port(), linktest::hello(), "");
+    ASSERT_TRUE(probe.waitReason());
+    EXPECT_EQ(probe.reasons[0].rfind("HP tidak menjawab di :" + std::to_string(local.port()) + ". Nyalakan", 0), 0u);
+}
+
 TEST(Ending, disconnect_or_a_new_connect_during_the_attempts_ends_them_without_a_reason)
 {
     for (bool reconnect : { false, true })
