@@ -164,40 +164,31 @@
 
   function swap(m) { return english.get(m); }
 
-  // Translated texts remembered both ways: the input's result (the page redraws the same
-  // texts over and over), and every result that differs from its input, so that passing a
-  // translated text again returns it as it is. Some English texts begin with their own
-  // Indonesian phrase; without this a second pass would keep growing them.
+  // A cache of translated texts (the page redraws the same texts over and over), and the
+  // results that a second pass would change: a few English texts begin with their own
+  // Indonesian phrase ("mix + meter" becomes "mix + meters"). Those results are kept for the
+  // life of the page and returned as they are, so translating a translated text never grows it.
+  // The cache may forget; that set never does, and stays as small as such texts are rare.
   var MEMO_MAX = 4000;
   var memo = new Map();
-  var made = new Map();
-
-  function remember(src, out) {
-    if (memo.size >= MEMO_MAX) {
-      var oldest = memo.keys().next().value;
-      var old = memo.get(oldest);
-      memo.delete(oldest);
-      if (made.get(old) === 1) made.delete(old); else if (made.has(old)) made.set(old, made.get(old) - 1);
-    }
-    memo.set(src, out);
-    if (out !== src) made.set(out, (made.get(out) || 0) + 1);
-  }
+  var unstable = new Set();
 
   function tr(text) {
     if (AM.lang !== 'en' || text === undefined || text === null) return text;
     var s = typeof text === 'string' ? text : String(text);
-    if (!s || !matcher) return s;
-    if (made.has(s)) return s;
-    var hit = memo.get(s);
-    if (hit !== undefined) return hit;
-    var out = s.replace(matcher, swap);
-    remember(s, out);
+    if (!s || !matcher || unstable.has(s)) return s;
+    var out = memo.get(s);
+    if (out !== undefined) return out;
+    out = s.replace(matcher, swap);
+    if (out !== s && out.replace(matcher, swap) !== out) unstable.add(out);
+    if (memo.size >= MEMO_MAX) memo.delete(memo.keys().next().value);
+    memo.set(s, out);
     return out;
   }
   AM.tr = tr;
 
-  // What the layer itself wrote, per node, so that the observer does not translate its own
-  // output again.
+  // What the layer itself wrote, per node: the observer then skips its own writes instead of
+  // scanning them again.
   var wrote = new WeakMap();
 
   function quiet(el) {
