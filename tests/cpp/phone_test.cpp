@@ -41,7 +41,12 @@ public:
                  const std::string& id = "pc-1")
     {
         const json hello {{"t", "hello"}, {"code", code}, {"id", id}, {"name", "Studio PC"}};
-        link.connect("127.0.0.1", phone.port(), hello.dump(), token);
+        connectTo(phone.port(), hello.dump(), token);
+    }
+
+    void connectTo(int port, const std::string& hello, const std::string& token = "")
+    {
+        link.connect("127.0.0.1", port, hello, token);
     }
 
     bool send(const json& line) { return link.send(line.dump()); }
@@ -553,3 +558,61 @@ TEST(SimPhone, beaconsCarryItsNameIdAndPortToTheChosenLoopbackPort)
     EXPECT_EQ(b, (json {{"tolva", 1}, {"name", "HP Uji"}, {"ver", "1.0.0"}, {"uid", phone.uid()}, {"port", phone.port()}}));
     EXPECT_TRUE(isHex(phone.uid(), 32));
 }
+
+#ifdef TOLVA_PHONE_PROGRAM
+#include <poll.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <regex>
+
+// The program as a user starts it: it prints its code and where it listens, a computer pairs
+// with that code, and a termination signal ends it cleanly.
+TEST(TolvaPhoneProgram, printsItsCodeAndPairsWithAComputerThenStopsOnASignal)
+{
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execl(TOLVA_PHONE_PROGRAM, TOLVA_PHONE_PROGRAM, "--port", "0", "--no-state", "--interval", "0",
+                "--name", "HP Uji", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    std::smatch code, port;
+    const std::regex codeLine("Code: ([0-9]{6})\n"), portLine("type 127\\.0\\.0\\.1, port ([0-9]+)");
+    char buf[512];
+    pollfd pfd {out[0], POLLIN, 0};
+    while (!(std::regex_search(text, code, codeLine) && std::regex_search(text, port, portLine)))
+    {
+        if (::poll(&pfd, 1, waitMs) != 1)
+            break;
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        text.append(buf, size_t(n));
+    }
+    ASSERT_TRUE(std::regex_search(text, code, codeLine)) << text;
+    ASSERT_TRUE(std::regex_search(text, port, portLine)) << text;
+    EXPECT_NE(text.find("HP Uji"), std::string::npos);
+
+    {
+        Computer pc;
+        const json hello {{"t", "hello"}, {"code", code[1].str()}, {"id", "pc-1"}, {"name", "Studio PC"}};
+        pc.connectTo(std::stoi(port[1].str()), hello.dump());
+        const json welcome = pc.await("welcome");
+        EXPECT_TRUE(isHex(welcome.value("token", ""), 64)) << (pc.reasons.empty() ? "" : pc.reasons[0]);
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(out[0]);
+}
+#endif
