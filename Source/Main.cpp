@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include <csignal>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QVBoxLayout>
@@ -103,6 +106,34 @@ protected:
     // The program writes no log.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 };
+
+// SIGTERM and SIGINT are the system's quit request: the handler only writes a byte, and the
+// message loop turns it into an orderly quit (web view, then link, then settings).
+int quitSignalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(quitSignalPipe[1], &byte, 1);
+}
+
+void quitOnSignals(const std::function<void()>& quit)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, quitSignalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(quitSignalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [quit] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(quitSignalPipe[0], &byte, 1);
+        quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
 
 QString readFile(const QString& path)
 {
@@ -211,6 +242,7 @@ private:
         page->setBackgroundColor(QColor(0x2d, 0x2d, 0x31));
         page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         page->setWebChannel(channel.get());
 
         // The bridge object must exist before the first page script runs.
@@ -324,6 +356,7 @@ int main(int argc, char** argv)
     QApplication qtApp(argc, argv);
 
     TolvaRemoteApplication app;
+    quitOnSignals([&app] { app.systemRequestedQuit(); });
     app.initialise();
     const int result = QApplication::exec();
     app.shutdown();
