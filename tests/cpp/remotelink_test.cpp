@@ -415,6 +415,43 @@ TEST(Transport, send_writes_nothing_before_the_session_and_one_sealed_record_aft
     EXPECT_EQ(plain, R"({"t":"p","k":"MUTE|Mic 1","v":1})");
 }
 
+TEST(Transport, lines_sent_while_the_phone_is_talking_all_arrive_in_order)
+{
+    SimPhone::Options chatty;
+    auto phone = startPhone(chatty);
+    Probe probe;
+    probe.link.connect("127.0.0.1", phone->port(), linktest::hello("123456"), "");
+    ASSERT_TRUE(probe.waitLineWith("\"t\":\"state\""));
+    constexpr int count = 200;
+    // The phone changes things of its own from another thread meanwhile.
+    std::thread phoneSide([&] {
+        for (int i = 0; i < count; ++i)
+            phone->changeOnPhone("FADER|Mic 2", std::to_string(i % 10) + ".5");
+    });
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(probe.link.send(R"({"t":"p","k":"PAN|Mic 1","v":)" + std::to_string(i) + "}"));
+    phoneSide.join();
+    ASSERT_TRUE(phone->waitFor([&] { return phone->received().size() >= size_t(count); }, linktest::hangGuardMs));
+    const auto got = phone->received();
+    ASSERT_EQ(got.size(), size_t(count));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(json::parse(got[size_t(i)])["v"], i);
+    // Every echo and every change of the phone's own reaches the desktop, the echoes in order.
+    int echoes = 0, own = 0;
+    ASSERT_TRUE(probe.queue.runUntil([&] {
+        for (; size_t(echoes + own) + 3 < probe.lines.size();)
+        {
+            const json l = json::parse(probe.lines[size_t(echoes + own) + 3]);
+            if (l.contains("o"))
+                EXPECT_EQ(l["v"], echoes++);
+            else
+                ++own;
+        }
+        return echoes == count && own == count;
+    }));
+    EXPECT_TRUE(probe.reasons.empty());
+}
+
 TEST(Transport, a_record_that_does_not_open_ends_the_connection_and_nothing_after_it_is_delivered)
 {
     const struct
