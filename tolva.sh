@@ -100,18 +100,56 @@ web_tests() {
 }
 
 # ---- e2e ----
+# Runs a command with a virtual display, a private session bus and an unlocked Secret Service
+# (gnome-keyring) in a scratch home, so neither the user's keyring nor settings are touched.
+with_desktop_session() {
+  local scratch rc=0
+  scratch=$(mktemp -d)
+  mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
+  HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
+    XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/run" \
+    xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- sh -c '
+      printf tolva | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 1
+      exec "$@"' sh "$@" || rc=$?
+  rm -rf "$scratch"
+  return $rc
+}
+
 e2e_tests() {
   if ! ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
     say "no end-to-end tests yet"
     return 0
   fi
   say "end-to-end tests (real program under Xvfb, real Secret Service)"
-  node --test --test-concurrency=1 tests/e2e/
+  TOLVA_BUILD="$ROOT/build" with_desktop_session node --test --test-concurrency=1 tests/e2e/
 }
 
 # ---- demo ----
 demo() {
-  echo "The demo arrives with the desktop program; until then, './tolva.sh test' builds and tests what exists."
+  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    say "no display: running the demo under Xvfb"
+    TOLVA_BUILD="$ROOT/build" with_desktop_session node tools/demo/headless.mjs /tmp/tolva-demo
+    echo "Screenshots are in /tmp/tolva-demo (connect.png: the phone listed; paired.png: after pairing)."
+    return
+  fi
+  say "starting the simulated phone and Tolva Remote"
+  local log phone_pid
+  log=$(mktemp)
+  ./build/tolva-phone >"$log" 2>&1 &
+  phone_pid=$!
+  for _ in $(seq 50); do grep -q '^Code: ' "$log" && break; kill -0 "$phone_pid" 2>/dev/null || break; sleep 0.1; done
+  cat "$log"
+  if ! grep -q '^Code: ' "$log"; then
+    echo "The simulated phone did not start (is port 47830 in use?)." >&2
+    kill "$phone_pid" 2>/dev/null || true
+    rm -f "$log"
+    return 1
+  fi
+  echo "Pick \"HP Simulasi\" in the program, press Lanjut and type the code above. Close the window to end."
+  ./build/TolvaRemote || true
+  kill "$phone_pid" 2>/dev/null || true
+  wait "$phone_pid" 2>/dev/null || true
+  rm -f "$log"
 }
 
 case "${1:-}" in
