@@ -37,10 +37,10 @@ public:
     static constexpr const char* reasonBadRecord = "sambungan tidak sah (data rusak atau bukan dari HP ini)";
     static constexpr const char* reasonLost = "sambungan ke HP terputus";
 
-    // Both ends of a pairing proof use these (the simulated phone too). The phone's proof is
-    // keyed the same way but covers rcrypto::phoneProofLabel ahead of the transcript hash, so
-    // the two proofs of one connection always differ.
-    // Proof key: the 64 hex characters of SHA-256 over the token's bytes.
+    // The pairing proofs, shared with the simulated phone. Both are HMACs keyed with
+    // proofKey(token), the 64 lowercase hex characters of SHA-256 over the token's bytes; the
+    // phone's covers rcrypto::phoneProofLabel ahead of the transcript hash, so the two proofs of
+    // one connection always differ.
     static std::vector<uint8_t> proofKey(const std::string& token);
     // The desktop's proof (in the hello) and the phone's ("sproof" in the welcome), lowercase hex.
     static std::string desktopProof(const std::string& token, const std::vector<uint8_t>& transcriptHash);
