@@ -1,0 +1,106 @@
+// The connect screen in the real program: the simulated phone on loopback appears in the list, a
+// wrong code shows the red wrong-code text on the code screen, the right one connects.
+// With TOLVA_SHOTS set to a folder, also writes screenshots of the connect screen there, in
+// English and Indonesian, at 1280 x 820 and 720 x 480.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { mkdirSync } from 'node:fs';
+
+import { makeHome, startApp, startPhone, waitFor } from './app.mjs';
+
+const NAME = 'HP Uji Sambung';
+const WRONG_CODE_EN = 'Wrong code. See the code on the phone (Settings › Remote from a computer).';
+const SHOTS = process.env.TOLVA_SHOTS || '';
+
+const listNames = (app) => app.evaluate(`[...document.querySelectorAll('#dl .dev b')].map((b) => b.textContent)`);
+const status = (app, id) => app.evaluate(`(() => { const e = document.getElementById('${id}');
+  return { text: e.textContent, cls: e.className }; })()`);
+const visible = (app, id) => app.evaluate(`!document.getElementById('${id}').hidden`);
+
+async function typeCode(app, code) {
+  for (let i = 0; i < 6; i++) {
+    await app.evaluate(`(() => { const b = document.querySelectorAll('#cd input')[${i}]; b.value = ''; return true; })()`);
+  }
+  await app.evaluate(`document.querySelector('#cd input').focus(), true`);
+  await app.type(code);
+}
+
+// Screenshots at the program's window size and, through the page's view metrics, at the
+// smallest window size.
+async function shots(app, lang, screen) {
+  if (!SHOTS) return;
+  mkdirSync(SHOTS, { recursive: true });
+  for (const [w, h] of [[1280, 820], [720, 480]]) {
+    const small = w !== 1280;
+    if (small) await app.client.Emulation.setDeviceMetricsOverride({ width: w, height: h, deviceScaleFactor: 1, mobile: false });
+    await app.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
+    await app.screenshot(path.join(SHOTS, `connect-${screen}-${lang}-${w}x${h}.png`));
+    if (small) await app.client.Emulation.clearDeviceMetricsOverride();
+  }
+}
+
+describe('the connect screen of the program', () => {
+  let home;
+  let phone;
+  let app;
+
+  before(async () => {
+    home = makeHome();
+    phone = await startPhone({ code: '271828', name: NAME, interval: 250 });
+    app = await startApp({ home });
+  });
+
+  after(async () => {
+    await app?.stop();
+    await phone?.stop();
+    home?.remove();
+  });
+
+  test('the simulated phone appears in the list with its version and address', async () => {
+    await waitFor(async () => (await listNames(app)).includes(NAME), { what: 'the phone in the list' });
+    const line = await app.evaluate(`[...document.querySelectorAll('#dl .dev')]
+      .find((r) => r.querySelector('b').textContent === ${JSON.stringify(NAME)}).querySelector('small').textContent`);
+    assert.match(line, /^Tolva Mobile \S+ · 127\.0\.0\.1$/);
+    assert.match((await status(app, 'fst')).text, /^\d+ phone\(s\) found\.$/);
+    await shots(app, 'en', 'list');
+  });
+
+  test('a wrong code shows the red wrong-code text on the code screen; the right one connects', async () => {
+    const index = await app.evaluate(`[...document.querySelectorAll('#dl .dev b')].findIndex((b) => b.textContent === ${JSON.stringify(NAME)})`);
+    await app.click(`#dl .dev:nth-child(${index + 1})`);
+    await app.click('#nx');
+    assert.equal(await visible(app, 'code'), true);
+    await shots(app, 'en', 'code');
+
+    await typeCode(app, phone.code === '000000' ? '111111' : '000000');
+    await app.click('#ok');
+    await waitFor(async () => (await status(app, 'cst')).text === WRONG_CODE_EN, { what: 'the wrong-code text' });
+    assert.equal((await status(app, 'cst')).cls, 'cst err');
+    // The page hung up itself: no closing reason covers the text, and the code screen stays.
+    await app.evaluate('new Promise((r) => setTimeout(() => r(true), 600))');
+    assert.equal((await status(app, 'cst')).text, WRONG_CODE_EN);
+    assert.equal(await visible(app, 'code'), true);
+
+    await typeCode(app, phone.code);
+    await app.key('Enter');
+    await waitFor(async () => visible(app, 'on'), { what: 'the connected view' });
+    assert.equal(await visible(app, 'cx'), false);
+    await app.click('#dc');
+    await waitFor(async () => visible(app, 'find'), { what: 'the phone list again' });
+  });
+
+  test('in Indonesian the screens read as written (screenshots only)', { skip: !SHOTS && 'no TOLVA_SHOTS folder' }, async () => {
+    await app.evaluate(`document.querySelector('.lng [data-l="id"]').click(), true`);
+    await waitFor(async () => (await app.evaluate('location.search').catch(() => '')) === '?lang=id', { what: 'the reload' });
+    await app.ready();
+    await waitFor(async () => (await listNames(app)).includes(NAME), { what: 'the phone in the list' });
+    assert.equal(await app.evaluate(`document.querySelector('#find .h1').textContent`), 'Sambungkan ke HP');
+    await shots(app, 'id', 'list');
+    await app.click('#nx');
+    await shots(app, 'id', 'code');
+    await app.evaluate(`document.querySelector('.lng [data-l="en"]').click(), true`);
+    await waitFor(async () => (await app.evaluate('location.search').catch(() => '')) === '?lang=en', { what: 'the reload' });
+    await app.ready();
+  });
+});
