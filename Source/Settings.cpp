@@ -12,6 +12,17 @@ namespace
 {
 const QString appFolder = QStringLiteral("Tolva Remote");
 const QString fileName = QStringLiteral("Tolva Remote.settings");
+// XML 1.0 cannot carry most control characters, not even escaped, and one of them would make
+// every later save fail. They are left out of the file (tab, line feed and return stay).
+QString xmlText(const std::string& text)
+{
+    QString out = QString::fromStdString(text);
+    out.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xfffe || u == 0xffff;
+    });
+    return out;
+}
 } // namespace
 
 QString Settings::defaultFolder()
@@ -116,8 +127,8 @@ bool Settings::saveIfNeeded()
     for (const auto& [key, value] : values)
     {
         xml.writeEmptyElement(QStringLiteral("VALUE"));
-        xml.writeAttribute(QStringLiteral("name"), QString::fromStdString(key));
-        xml.writeAttribute(QStringLiteral("val"), QString::fromStdString(value));
+        xml.writeAttribute(QStringLiteral("name"), xmlText(key));
+        xml.writeAttribute(QStringLiteral("val"), xmlText(value));
     }
     xml.writeEndElement();
     xml.writeEndDocument();

@@ -56,6 +56,19 @@ TEST_F(HostTest, settingsSurviveAReopenInThePropertiesForm)
     EXPECT_EQ(again.value("missing", "dflt"), "dflt");
 }
 
+TEST_F(HostTest, aValueWithControlCharactersNeverStopsTheFileFromBeingSaved)
+{
+    HostUnderTest host(settingsFile);
+    // An address typed or pasted by the user ends up in two settings.
+    host.call("rmConnect", {std::string("127.0.0.3\x01\x1b"), 1});
+    host.call("rmDisconnect");
+    host.call("rmSetLang", {"id"});
+    Settings again(settingsFile);
+    EXPECT_EQ(again.value("lang"), "id");
+    EXPECT_EQ(again.value("lastPhone"), "127.0.0.3:1");
+    EXPECT_FALSE(again.value("clientId").empty());
+}
+
 TEST_F(HostTest, aSaveRenamesANewFileOverTheOldOneAndLeavesNothingElse)
 {
     Settings s(settingsFile);

@@ -37,7 +37,9 @@ TEST(ResourceTable, holdsTheNineDocumentsInSymbolOrderWithTheirBytes)
         int size = -1;
         const char* data = BinaryData::getNamedResource(symbols[i].c_str(), size);
         ASSERT_NE(data, nullptr);
-        EXPECT_EQ(std::string(data, static_cast<size_t>(size)), fileBytes(file));
+        const std::string onDisk = fileBytes(file);
+        EXPECT_TRUE(std::string(data, static_cast<size_t>(size)) == onDisk)
+            << "table holds " << size << " bytes, web/" << file << " has " << onDisk.size();
         EXPECT_EQ(BinaryData::getNamedResourceOriginalFilename(symbols[i].c_str()), file);
     }
 }
@@ -114,7 +116,7 @@ TEST(ResourceProvider, answersEachPathByThePathRules)
             continue;
         }
         ASSERT_TRUE(r.has_value());
-        EXPECT_EQ(r->data, fileBytes(c.document));
+        EXPECT_TRUE(r->data == fileBytes(c.document)) << "not the bytes of " << c.document;
         EXPECT_EQ(r->mimeType, c.mime);
     }
     // A NUL inside the path never lets a longer name pass as a shorter one.
