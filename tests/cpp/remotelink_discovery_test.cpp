@@ -180,6 +180,12 @@ TEST(Discovery, destroying_an_idle_link_stops_listening_and_frees_the_port)
 
 TEST(DiscoveryFixedPort, the_program_listens_on_udp_47831_by_default)
 {
+    {
+        // Another program on this machine (a running desktop, say) may hold the port.
+        tolva::UdpSocket probeBind;
+        if (!probeBind.bind("", RemoteLink::defaultBeaconPort))
+            GTEST_SKIP() << "UDP " << RemoteLink::defaultBeaconPort << " is taken by another process";
+    }
     Probe probe(RemoteLink::Options {});
     ASSERT_EQ(probe.link.beaconPort(), RemoteLink::defaultBeaconPort);
     beaconFrom("127.0.0.3", RemoteLink::defaultBeaconPort, R"({"tolva":1,"name":"default"})");
