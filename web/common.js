@@ -311,6 +311,37 @@
       if (document.body) document.body.classList.toggle('knobdrag', !!on);
     };
 
+    // The desktop mixer is scaled with CSS zoom. Older engines (the program's own web view among
+    // them) report element boxes inside a zoomed element in its unscaled units while pointer events
+    // stay in view pixels; newer ones report view pixels for both. AM.visualRect gives the box in
+    // the pointer's units on either, so hit tests and drag heights agree with the pointer.
+    var rectsScaled = null;
+    function rectsIncludeZoom() {
+      if (rectsScaled === null && document.body) {
+        var inner = AM.h('div', { style: 'width:10px;height:10px' });
+        var outer = AM.h('div', { style: 'position:absolute;left:-1000px;top:0;zoom:2' }, inner);
+        document.body.appendChild(outer);
+        rectsScaled = inner.getBoundingClientRect().width > 15;
+        document.body.removeChild(outer);
+      }
+      return rectsScaled !== false;
+    }
+    AM.zoomOf = function (el) {
+      var z = 1;
+      for (var e = el; e && e.nodeType === 1; e = e.parentElement) {
+        var v = parseFloat(getComputedStyle(e).zoom);
+        if (v > 0) z *= v;
+      }
+      return z;
+    };
+    AM.visualRect = function (el) {
+      var r = el.getBoundingClientRect();
+      var z = rectsIncludeZoom() ? 1 : AM.zoomOf(el);
+      if (z === 1) return r;
+      return { left: r.left * z, top: r.top * z, right: r.right * z, bottom: r.bottom * z,
+        width: r.width * z, height: r.height * z, x: r.left * z, y: r.top * z };
+    };
+
     var TAP_WAIT = 280, TAP_HOLD = 300, TAP_SLOP = 6;
 
     // Single, double and triple taps on one element. A drag or a long press is never a tap.
@@ -367,7 +398,7 @@
 
     AM.askValue = function (anchor, cur, mn, mx, unit, fn) {
       closeAsk();
-      var r = anchor.getBoundingClientRect();
+      var r = AM.visualRect(anchor);
       var left = Math.max(4, Math.min(r.left + r.width / 2 - 70, window.innerWidth - 150));
       var top = Math.max(4, Math.min(r.top - 46, window.innerHeight * 0.28));
       var field = AM.h('input', {

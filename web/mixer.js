@@ -481,7 +481,7 @@
     }
     // The cap's rectangle, widened by 4 px on every side.
     function onCap(e) {
-      var r = cap.getBoundingClientRect();
+      var r = AM.visualRect(cap);
       return e.clientX >= r.left - 4 && e.clientX <= r.right + 4 && e.clientY >= r.top - 4 && e.clientY <= r.bottom + 4;
     }
 
@@ -490,7 +490,7 @@
       if (e.button !== 0 || !onCap(e) || AM.isLocked(n)) return;
       e.stopPropagation();
       try { trk.setPointerCapture(e.pointerId); } catch (err) { /* pointer already gone */ }
-      var ht = trk.getBoundingClientRect().height;
+      var ht = AM.visualRect(trk).height;
       drag = { id: e.pointerId, x: e.clientX, y: e.clientY, p0: AM.d2p(value), h: ht || 180, live: false, v0: value };
     });
     trk.addEventListener('pointermove', function (e) {

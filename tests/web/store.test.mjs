@@ -376,3 +376,17 @@ test('in English the number box reads its range as "Enter a value (-18 to 18 dB)
   assert.deepEqual(r, ['Enter a value (-18 to 18 dB)', 'Type a number, then Enter. Esc = cancel']);
   await en.context().close();
 });
+
+test('a box inside a zoomed mixer is reported in the pointer\'s view pixels', async () => {
+  const r = await page.evaluate(() => {
+    const inner = AM.h('div', { style: 'position:absolute;left:100px;top:50px;width:40px;height:20px' });
+    const zoomed = AM.h('div', { style: 'position:absolute;left:0;top:0;width:800px;height:400px;zoom:1.5' }, inner);
+    document.body.appendChild(zoomed);
+    const v = AM.visualRect(inner);
+    const hit = document.elementFromPoint(v.left + v.width / 2, v.top + v.height / 2) === inner;
+    const z = AM.zoomOf(inner);
+    zoomed.remove();
+    return { hit, w: v.width, h: v.height, z };
+  });
+  assert.deepEqual(r, { hit: true, w: 60, h: 30, z: 1.5 });
+});
