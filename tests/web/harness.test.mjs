@@ -8,7 +8,8 @@ before(async () => { browser = await launch(); });
 after(async () => { await browser.close(); });
 
 test('every document of the page loads without a script error', async () => {
-  const page = await openPage(browser, { natives: { rmPhones: () => [], rmInfo: () => ({ computer: 'pc', last: '', ver: '1.0.7', lang: 'id' }) } });
+  // The address names the host's language, so the page stays (without it the page reloads once to it).
+  const page = await openPage(browser, { query: '?lang=id', natives: { rmPhones: () => [], rmInfo: () => ({ computer: 'pc', last: '', ver: '1.0.7', lang: 'id' }) } });
   await page.waitForLoadState('load');
   assert.equal(await page.evaluate(() => typeof window.AM), 'object');
   assert.deepEqual(page.errors.map(String), []);
