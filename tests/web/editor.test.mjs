@@ -9,7 +9,11 @@ before(async () => {
   browser = await launch();
   page = await openPage(browser, { html: barePage(['common.js', 'i18n.js']), query: '?lang=id' });
 });
-after(async () => { await browser.close(); });
+after(async () => {
+  const errors = page.errors.map(String);
+  await browser.close();
+  assert.deepEqual(errors, [], 'no script error in any editor');
+});
 
 // Empties the mirror, records every change that would reach the phone, sets the given values and
 // mounts the editor of one instance. Returns nothing; the editor is window.__ed.
