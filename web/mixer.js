@@ -791,7 +791,7 @@
         var lit = Math.max(0, Math.round(AM.d2p(Math.max(-60, b.disp)) * nSeg));
         if (lit === b.lit) continue;
         var from = b.lit < 0 ? 0 : Math.min(lit, b.lit), to = b.lit < 0 ? nSeg : Math.max(lit, b.lit);
-        for (var i = from; i < to; i++) b.segs[i].style.background = i < lit ? colours[i] : 'transparent';
+        for (var i = from; i < to; i++) b.segs[i].style.backgroundColor = i < lit ? colours[i] : 'transparent';
         b.lit = lit;
       }
     }

@@ -548,9 +548,9 @@ test('the Channel 5 remove button arms on the first press and removes the channe
 // Meter bars as the user sees them: lit segment count and colours of one bar.
 function barView(n, side) {
   const segs = [...strip(n).querySelectorAll('.mt')[side].children];
-  const lit = segs.filter((s) => s.style.background && s.style.background !== 'transparent');
+  const lit = segs.filter((s) => s.style.backgroundColor && s.style.backgroundColor !== 'transparent');
   return { lit: lit.length, litFirst: segs.slice(0, lit.length).every((s) => lit.includes(s)),
-    colours: [...new Set(lit.map((s) => s.style.background))] };
+    colours: [...new Set(lit.map((s) => s.style.backgroundColor))] };
 }
 
 test('meters light at the fader law position, fall 45 dB per second, and the gate hides the noise floor', async () => {
@@ -575,8 +575,8 @@ test('meters light at the fader law position, fall 45 dB per second, and the gat
   v = await view('Mic 1', 0);
   assert.equal(v.lit, 64);
   assert.equal(v.colours.length, 3);
-  assert.equal(await p.evaluate(() => strip('Mic 1').querySelectorAll('.mt')[0].children[54].style.background), 'rgb(224, 64, 64)');
-  assert.equal(await p.evaluate(() => strip('Mic 1').querySelectorAll('.mt')[0].children[53].style.background), 'rgb(224, 192, 64)');
+  assert.equal(await p.evaluate(() => strip('Mic 1').querySelectorAll('.mt')[0].children[54].style.backgroundColor), 'rgb(224, 64, 64)');
+  assert.equal(await p.evaluate(() => strip('Mic 1').querySelectorAll('.mt')[0].children[53].style.backgroundColor), 'rgb(224, 192, 64)');
 
   // From +6 dB to silence: 66 dB at 45 dB/s is about 1.47 s; from 0 dB about 1.33 s.
   await level('Mic 10', 0);
@@ -612,22 +612,21 @@ test('a meter refresh repaints only the segments that change, and a rebuild leav
   await mount({}, {}, p);
   await mount({}, {}, p);                          // the first mount's refresh must stop
   await p.clock.runFor(33);
-  const changes = () => p.evaluate(() => {
-    window.__mut = 0;
-    if (!window.__obs) {
-      window.__obs = new MutationObserver((l) => { window.__mut += l.length; });
-      window.__obs.observe(document.getElementById('host'), { attributes: true, subtree: true, attributeFilter: ['style'] });
-    }
-  });
-  await changes();
+  // Mark every segment with a colour the mixer never uses: a segment it repaints loses its mark,
+  // even when it is painted with the colour it had.
+  const markAll = () => p.evaluate(() => document.querySelectorAll('#host .mt > *').forEach((s) => { s.style.backgroundColor = 'rgb(1, 2, 3)'; }));
+  const repainted = () => p.evaluate(() => [...document.querySelectorAll('#host .mt > *')]
+    .filter((s) => s.style.backgroundColor !== 'rgb(1, 2, 3)').length);
+  await markAll();
   await p.evaluate(() => { window.__reads = 0; });
   await p.clock.runFor(33);
-  let r = await p.evaluate(() => ({ mut: window.__mut, reads: window.__reads, bars: document.querySelectorAll('#host .mt').length }));
-  assert.equal(r.mut, 0, 'an unchanged level repaints nothing');
+  let r = await p.evaluate(() => ({ reads: window.__reads, bars: document.querySelectorAll('#host .mt').length }));
+  assert.equal(await repainted(), 0, 'an unchanged level repaints nothing');
   assert.equal(r.reads, r.bars, 'one reading per bar per refresh');
-  await p.evaluate(() => { window.__lv = AM.p2d ? AM.p2d((Math.round(AM.d2p(-10) * 64) + 1) / 64) : -9; window.__mut = 0; });
+  await p.evaluate(() => { window.__lv = AM.p2d((Math.round(AM.d2p(-10) * 64) + 1) / 64); });
+  await markAll();
   await p.clock.runFor(33);
-  r = await p.evaluate(() => ({ mut: window.__mut, bars: document.querySelectorAll('#host .mt').length }));
+  r.mut = await repainted();
   assert.equal(r.mut, r.bars, 'one more lit segment repaints one segment per bar');
   await p.context().close();
 });
