@@ -372,3 +372,65 @@ test('in English the screen is translated but a phone name never is', async () =
   assert.equal(await textOf(page, '#bk'), 'Back');
   await closePage(page);
 });
+
+const BOOK = {
+  en: '<div class="ms"><h1>0. About this manual</h1><p>Kembali means back.</p>' + '<p>filler</p>'.repeat(80) +
+    '<h1>7. Troubleshooting</h1><p>Lanjut</p>' + '<p>filler</p>'.repeat(80) + '</div>',
+  id: '<div class="ms"><h1>0. Tentang manual ini</h1><p>Isi.</p></div>',
+};
+
+async function manualPage(query) {
+  const page = await openPage(browser, {
+    query, natives: { rmPhones: answer([]), rmInfo: answer({ lang: query.includes('id') ? 'id' : 'en' }) },
+    init: `window.RMAN = ${JSON.stringify(BOOK)};`,
+  });
+  await page.waitForLoadState('load');
+  return page;
+}
+
+test('the manual opens once built, in the page language, untranslated, and gives the focus back', async () => {
+  const page = await manualPage('?lang=en');
+  await page.click('#mnc');
+  const viewer = () => page.evaluate(() => {
+    const v = document.getElementById('mnv');
+    const pick = document.getElementById('mns');
+    return {
+      count: document.querySelectorAll('#mnv').length, shown: !v.hidden, role: v.getAttribute('role'),
+      label: v.getAttribute('aria-label'), options: [...pick.options].map((o) => [o.value, o.textContent]),
+      picked: pick.selectedIndex, focus: document.activeElement.id, close: document.getElementById('mnx').textContent,
+      body: document.querySelector('#mnb p').textContent,
+    };
+  });
+  assert.deepEqual(await viewer(), {
+    count: 1, shown: true, role: 'dialog', label: 'Manual',
+    options: [['', 'Choose a chapter'], ['mh0', '0. About this manual'], ['mh1', '7. Troubleshooting']],
+    picked: 0, focus: 'mnx', close: 'Close', body: 'Kembali means back.',
+  });
+
+  await page.selectOption('#mns', 'mh1');
+  const chapter = await page.evaluate(() => {
+    const b = document.getElementById('mnb');
+    const h = document.getElementById('mh1');
+    return { focus: document.activeElement.id, offset: Math.round(h.getBoundingClientRect().top - b.getBoundingClientRect().top),
+      scrolled: b.scrollTop > 0, picked: document.getElementById('mns').selectedIndex };
+  });
+  assert.deepEqual(chapter, { focus: 'mh1', offset: 6, scrolled: true, picked: 0 });
+
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => document.getElementById('mnv').hidden), true);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'mnc');
+
+  // The status bar's button, in the connected view: the same viewer, the picker on its first option.
+  await emitHost(page, 'rm', JSON.stringify({ t: 'state', s: { st: {}, byp: {} } }));
+  await page.click('#mno');
+  assert.deepEqual(await viewer().then((v) => [v.count, v.shown, v.picked, v.focus]), [1, true, 0, 'mnx']);
+  await page.click('#mnx');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'mno');
+  await closePage(page);
+
+  const id = await manualPage('?lang=id');
+  await id.click('#mnc');
+  assert.deepEqual(await id.evaluate(() => [document.querySelector('#mnb h1').textContent, document.getElementById('mnx').textContent]),
+    ['0. Tentang manual ini', 'Tutup']);
+  await closePage(id);
+});
