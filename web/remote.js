@@ -567,9 +567,11 @@
     var fit = sessFit(avail, window.innerWidth, w, n);
     var fdH = Math.round(300 + (avail / fit.z * 0.95 - sessHeight(sh)));
 
-    sessMount(app, fdH, fit.ws);
+    // Zoom first: the mixer then lays out once, at its final size, instead of twice.
+    app.textContent = '';
     app.style.zoom = String(fit.z);
     app.style.height = (avail / fit.z) + 'px';
+    sessMount(app, fdH, fit.ws);
     var nr = app.querySelector('.gr');
     if (nr) { nr.scrollLeft = sl; nr.scrollTop = stp; }
   }

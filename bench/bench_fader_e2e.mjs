@@ -1,0 +1,54 @@
+// From a fader write on the page to the simulated phone having it, in the real program; and one
+// full mixer build in the program's own engine.
+// The phone's receipt is seen by its echo (it applies the line, then reports it back with our tag),
+// so the figure is the round trip page -> host -> phone -> host -> page: an upper bound of the one
+// way. Needs a display and a session bus with an unlocked Secret Service, as the end-to-end tests:
+//   xvfb-run -a dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets;
+//     node bench/bench_fader_e2e.mjs [writes]'
+// TOLVA_BUILD picks the build folder (default build).
+import { makeHome, startApp, startPhone, waitFor } from '../tests/e2e/app.mjs';
+
+const runs = Number(process.argv[2]) || 200;
+const home = makeHome();
+const phone = await startPhone({ code: '161803', interval: 0 });
+const app = await startApp({ home });
+try {
+  await app.call('rmConnect', '127.0.0.1', phone.port, phone.code);
+  await waitFor(() => app.evaluate(`document.querySelectorAll('#app .c').length >= 14`), { what: 'the mixer' });
+  const tag = JSON.parse((await app.waitEvent('rm', (l) => l.includes('"welcome"'))).payload).tag;
+  const r = await app.evaluate(`(async () => {
+    const tag = ${JSON.stringify(tag)}, n = ${runs}, times = [];
+    let waiting = null;
+    window.__JUCE__.backend.addEventListener('rm', (line) => {
+      if (!waiting || line.indexOf('"FADER|Mic 1"') < 0) return;
+      const m = JSON.parse(line);
+      if (m.t === 'p' && m.o === tag && m.v === waiting.v) { const w = waiting; waiting = null; w.done(performance.now() - w.t0); }
+    });
+    for (let i = 0; i < n; i++) {
+      const v = -30 + (i % 40) * 0.5;
+      times.push(await new Promise((done) => { waiting = { v, done, t0: performance.now() }; AM.p('FADER|Mic 1', v); }));
+    }
+    return times;
+  })()`);
+  const t = r.slice().sort((a, b) => a - b);
+  const pick = (q) => t[Math.min(t.length - 1, Math.ceil(q * t.length) - 1)];
+  console.log(`fader write to the phone's echo (round trip), ${t.length} writes`);
+  console.log(`median ${pick(0.5).toFixed(2)} ms  p95 ${pick(0.95).toFixed(2)} ms  min ${t[0].toFixed(2)} ms  max ${t[t.length - 1].toFixed(2)} ms` +
+    '  (frame budget 16.7 ms; page clock resolution 0.1 ms)');
+  // The same full build as bench_build.mjs, here in the program's own engine.
+  const b = await app.evaluate(`(async () => {
+    const times = [];
+    for (let i = 0; i < 45; i++) {
+      const t0 = performance.now(); window.build(); void document.getElementById('app').offsetHeight;
+      if (i >= 5) times.push(performance.now() - t0);
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    return times.sort((x, y) => x - y);
+  })()`);
+  console.log(`build (two passes) in the program's engine, ${b.length} runs: median ${b[Math.ceil(b.length / 2) - 1].toFixed(2)} ms` +
+    `  p95 ${b[Math.ceil(b.length * 0.95) - 1].toFixed(2)} ms`);
+} finally {
+  await app.stop();
+  await phone.stop();
+  home.remove();
+}
