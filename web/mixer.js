@@ -365,7 +365,7 @@
       sel.selectedIndex = idx;
     }
     refresh();
-    ['pointerdown', 'mousedown', 'click', 'dblclick', 'wheel'].forEach(function (t) {
+    ['pointerdown', 'mousedown', 'click', 'dblclick'].forEach(function (t) {
       sel.addEventListener(t, function (e) { e.stopPropagation(); });
     });
     sel.addEventListener('change', function () {

@@ -527,7 +527,12 @@ test('the Channel 5 remove button arms on the first press and removes the channe
   const p = await openPage(browser, { html: barePage(SCRIPTS, BODY), query: '?lang=id', init: pageHelpers });
   await p.clock.install();
   await p.clock.pauseAt(Date.now() + 1000);
-  await mount({ ADD5: 1, 'INPUT|Channel 5': 2 }, {}, p);
+  await mount({ ADD5: 1, 'INPUT|Channel 5': 2, 'INPUT|Guest': 0 }, {}, p);
+  // A stereo input offers its list anew every 2 s while it is not focused.
+  await p.evaluate(() => { AM.ST['INPUT|Guest'] = 12; });
+  await p.clock.runFor(2000);
+  assert.equal(await p.evaluate(() => { const s = strip('Guest').querySelector('select'); return s.options[s.selectedIndex].textContent; }),
+    'Mono In 3');
   const btn = '#host .c[data-cn="Channel 5"] .rm5';
   assert.equal(await p.getAttribute(btn, 'aria-label'), 'Hapus Channel 5');
   await p.click(btn);
@@ -536,8 +541,11 @@ test('the Channel 5 remove button arms on the first press and removes the channe
   assert.equal(await p.evaluate((s) => document.querySelector(s).classList.contains('armed'), btn), false);
   await p.click(btn);                                 // armed again, nothing removed
   assert.deepEqual(await sent(p), []);
+  await p.evaluate(() => { document.querySelector('#host .gr').scrollLeft = 60; });
   await p.click(btn);
-  const r = await p.evaluate(() => ({ sent: window.__sent, said: window.__said, order: strips() }));
+  const r = await p.evaluate(() => ({ sent: window.__sent, said: window.__said, order: strips(),
+    scroll: document.querySelector('#host .gr').scrollLeft }));
+  assert.equal(r.scroll, 60, 'the rebuilt row keeps its scroll offset');
   assert.deepEqual(r.sent, [['p', 'ADD5', 0], ['p', 'INPUT|Channel 5', -1]]);
   assert.ok(!r.order.includes('Channel 5'));
   assert.deepEqual(r.said, ['Ketuk sekali lagi untuk menghapus Channel 5', 'Ketuk sekali lagi untuk menghapus Channel 5',
