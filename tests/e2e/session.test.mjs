@@ -47,7 +47,8 @@ describe('a remote session with the simulated phone', () => {
     app = await startApp({ home });
     // Indonesian, the page's own texts, through its language switch (a reload).
     await app.click('.lng [data-l="id"]');
-    await sleep(300);
+    await waitFor(() => app.evaluate(`location.search === '?lang=id' && document.readyState === 'complete'`),
+      { what: 'the page reloaded in Indonesian' });
     await app.ready();
   });
 
