@@ -837,7 +837,11 @@
         var ctl = t.closest(LEFT_TO_CONTROL);
         if (ctl && row.contains(ctl)) return;
       }
-      drag = { id: e.pointerId, x: e.clientX, y: e.clientY, l: row.scrollLeft, t: row.scrollTop, live: false };
+      // Scroll offsets are in the row's own units, the pointer in view pixels: under the page
+      // zoom the content must still move exactly with the pointer.
+      var vr = AM.visualRect ? AM.visualRect(row) : row.getBoundingClientRect();
+      var k = vr.width > 0 ? row.offsetWidth / vr.width : 1;
+      drag = { id: e.pointerId, x: e.clientX, y: e.clientY, l: row.scrollLeft, t: row.scrollTop, k: k, live: false };
     });
     row.addEventListener('pointermove', function (e) {
       if (!drag || e.pointerId !== drag.id) return;
@@ -847,8 +851,8 @@
         drag.live = true;
         try { row.setPointerCapture(e.pointerId); } catch (err) { /* pointer already gone */ }
       }
-      row.scrollLeft = drag.l - dx;
-      row.scrollTop = drag.t - dy;
+      row.scrollLeft = drag.l - dx * drag.k;
+      row.scrollTop = drag.t - dy * drag.k;
     });
     function end(e) { if (drag && e.pointerId === drag.id) drag = null; }
     row.addEventListener('pointerup', end);

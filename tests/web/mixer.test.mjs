@@ -691,6 +691,16 @@ test('the strip row scrolls sideways with the wheel and with a mouse drag on emp
   assert.equal(await p.evaluate((s) => document.querySelector(s).scrollLeft, row), 280);
   assert.deepEqual(await sent(p), []);
 
+  // Under the page zoom the row still follows the pointer exactly.
+  await p.evaluate(() => { document.getElementById('host').style.zoom = '1.6'; document.querySelector('#host .gr').scrollLeft = 200; });
+  const mid = await centre('#host .c[data-cn="Guest"] .mid', p);
+  await p.mouse.move(mid.x, mid.y);
+  await p.mouse.down();
+  await p.mouse.move(mid.x - 80, mid.y);
+  await p.mouse.up();
+  assert.equal(await p.evaluate((s) => document.querySelector(s).scrollLeft, row), 250);
+  await p.evaluate(() => { document.getElementById('host').style.zoom = ''; document.querySelector('#host .gr').scrollLeft = 280; });
+
   const sel = await centre('#host .c[data-cn="Guest 2"] .pm', p);     // a control keeps its press
   await p.mouse.move(sel.x, sel.y);
   await p.mouse.down();
