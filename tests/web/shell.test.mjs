@@ -268,7 +268,12 @@ test('a wrong code shows the red wrong-code text, disconnects, and keeps it thro
   assert.equal(await textOf(page, '#cst'), WRONG_CODE);
   assert.equal(await shown(page, '#code'), true);
 
-  // The next attempt clears the flag: a failure then shows the host's reason on the code screen.
+  // Refused again; this time no closing follows (the page hung up itself). The next attempt
+  // starts clean: its failure shows the host's reason on the code screen.
+  await page.click('#ok');
+  assert.equal(await textOf(page, '#cst'), 'Menyambung...');
+  await emitHost(page, 'rm', '{"t":"denied"}');
+  assert.equal(await textOf(page, '#cst'), WRONG_CODE);
   await page.click('#ok');
   assert.equal(await textOf(page, '#cst'), 'Menyambung...');
   await emitHost(page, 'rmclosed', 'HP tidak menjawab di 127.0.0.2:47830. Nyalakan layar HP.');
@@ -283,11 +288,14 @@ test('the language switch marks the page language and reloads only for the other
   const marks = () => page.$$eval('.lng [data-l]', (els) => els.map((e) => [e.dataset.l, e.classList.contains('on'), e.getAttribute('aria-checked')]));
   assert.deepEqual(await marks(), [['en', false, 'false'], ['id', true, 'true']]);
 
+  let navigations = 0;
+  page.on('framenavigated', (f) => { if (f === page.mainFrame()) navigations++; });
   await page.click('.lng [data-l="id"]');
   await page.focus('.lng [data-l="id"]');
   await page.keyboard.press('Enter');
   await tick(page, 10);
   assert.deepEqual(await calls(page, 'rmSetLang'), []);
+  assert.equal(navigations, 0);
   assert.match(page.url(), /\?lang=id$/);
 
   for (const key of ['click', ' ']) {
