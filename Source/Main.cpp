@@ -176,6 +176,16 @@ public:
 signals:
     void hostEvent(const QString& name, const QString& payloadJson);
 
+protected:
+    // The web channel offers every slot to page script, QObject's deleteLater among them; the
+    // host owns this object, so a deletion asked for by the page is ignored.
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::DeferredDelete)
+            return true;
+        return QObject::event(e);
+    }
+
 private:
     Invoke invoke;
 };

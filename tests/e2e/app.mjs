@@ -203,9 +203,10 @@ const PAGE_HELPER = `(() => {
       for (const w of [...e2e.waiters]) w();
     });
   }
-  e2e.call = (name, params) => new Promise((resolve) => {
+  e2e.call = (name, params, timeoutMs) => new Promise((resolve, reject) => {
     const id = ++e2e.next;
-    e2e.pending.set(id, resolve);
+    const t = setTimeout(() => { e2e.pending.delete(id); reject(new Error('no answer to ' + name)); }, timeoutMs);
+    e2e.pending.set(id, (r) => { clearTimeout(t); resolve(r); });
     backend.emitEvent('__juce__invoke', { name, params, resultId: id });
   });
   e2e.wait = (name, pred, from, timeoutMs) => new Promise((resolve, reject) => {
@@ -299,7 +300,7 @@ export class App {
 
   // Calls a native function from inside the page, the way the page's own code does.
   call(name, ...params) {
-    return this.evaluate(`window.__e2e.call(${JSON.stringify(name)}, ${JSON.stringify(params)})`);
+    return this.evaluate(`window.__e2e.call(${JSON.stringify(name)}, ${JSON.stringify(params)}, 10000)`);
   }
 
   // Host events received so far: [{ name, payload }].

@@ -61,13 +61,27 @@ describe('the desktop program', () => {
     assert.equal((await app.pageTargets()).length, 1);
   });
 
+  test('page script cannot remove the host\'s bridge object', async () => {
+    // A second channel on the page's transport takes its messages over; hand them back after.
+    await app.evaluate(`new Promise((resolve) => {
+      const transport = qt.webChannelTransport, bridge = transport.onmessage;
+      new QWebChannel(transport, (ch) => {
+        ch.objects.tolvaHost.deleteLater();
+        transport.onmessage = (m) => { try { bridge(m); } catch (e) { /* an answer meant for the other channel */ } };
+        resolve(true);
+      });
+    })`);
+    await app.evaluate('new Promise((r) => setTimeout(r, 200))');
+    assert.equal((await app.call('rmInfo')).ver, '1.0.7');
+  });
+
   test('rmInfo answers and rmPhones lists the simulated phone within 2 s', async () => {
     const info = await app.call('rmInfo');
     assert.deepEqual(Object.keys(info), ['computer', 'last', 'ver', 'lang']);
     assert.equal(info.ver, '1.0.7');
     assert.equal(info.lang, 'en');
     assert.equal(info.last, '');
-    const listed = await waitFor(async () => (await app.call('rmPhones')).find((p) => p.uid === UID),
+    const listed = await waitFor(async () => (await app.call('rmPhones')).find((p) => p.port === phone.port),
       { timeoutMs: 2000, what: 'the phone in rmPhones' });
     assert.deepEqual(listed, { ip: '127.0.0.1', name: 'HP Simulasi', port: phone.port, ver: '1.0.0', uid: UID });
   });
