@@ -75,11 +75,15 @@ const result = await page.evaluate(async (samples) => {
     }
     out[key] = { steady, moving, swing };
   }
-  return { bars, segs, out };
+  // The clock's step: the smallest non-zero difference of two readings.
+  let step = Infinity;
+  for (let i = 0; i < 2000; i++) { const a = performance.now(); let b = a; while (b === a) b = performance.now(); step = Math.min(step, b - a); }
+  return { bars, segs, out, step };
 }, SAMPLES);
 
 await browser.close();
-console.log(`meter refresh, ${result.bars} bars × ${result.segs} segments, Chromium headless; frame budget 16.7 ms`);
+console.log(`meter refresh, ${result.bars} bars × ${result.segs} segments, Chromium headless; frame budget 16.7 ms; ` +
+  `clock resolution ${result.step.toFixed(3)} ms`);
 for (const key of ['script', 'withLayout']) {
   for (const load of ['steady', 'moving', 'swing']) {
     const s = stats(result.out[key][load]);
