@@ -58,11 +58,19 @@ describe('the connect screen of the program', () => {
   });
 
   test('the simulated phone appears in the list with its version and address', async () => {
+    // Load the page again while listening, so a script error in the program's own engine shows.
+    const thrown = [];
+    const unsubscribe = app.client.Runtime.exceptionThrown(({ exceptionDetails }) =>
+      thrown.push(exceptionDetails.exception?.description || exceptionDetails.text));
+    await app.client.Page.reload();
+    await app.ready();
     await waitFor(async () => (await listNames(app)).includes(NAME), { what: 'the phone in the list' });
     const line = await app.evaluate(`[...document.querySelectorAll('#dl .dev')]
       .find((r) => r.querySelector('b').textContent === ${JSON.stringify(NAME)}).querySelector('small').textContent`);
     assert.match(line, /^Tolva Mobile \S+ · 127\.0\.0\.1$/);
     assert.match((await status(app, 'fst')).text, /^\d+ phone\(s\) found\.$/);
+    unsubscribe();
+    assert.deepEqual(thrown, []);
     await shots(app, 'en', 'list');
   });
 
