@@ -128,6 +128,7 @@ test('the page, its four attributes and every later change are translated, untra
     document.getElementById('q1').setAttribute('title', 'Lanjut');
     document.getElementById('q').appendChild(document.createTextNode(' Kembali'));
     document.getElementById('q1').firstChild.data = 'Lanjut';
+    [...document.body.childNodes].find((n) => n.nodeType === 8).data = 'Lanjut';
   });
   await page.fill('#in', 'Kembali');
   await page.fill('#ta', 'Lanjut');
@@ -139,6 +140,7 @@ test('the page, its four attributes and every later change are translated, untra
       at: ['title', 'aria-valuetext', 'data-x'].map((n) => $('at').getAttribute(n)),
       q: [$('q').textContent, $('q1').title],
       typed: [$('in').value, $('ta').value],
+      comment: [...document.body.childNodes].find((n) => n.nodeType === 8).data,
     };
   });
   assert.deepEqual(after, {
@@ -147,6 +149,7 @@ test('the page, its four attributes and every later change are translated, untra
     at: ['Connect', 'full', 'Lanjut'],
     q: ['Lanjut Kembali', 'Lanjut'],
     typed: ['Kembali', 'Lanjut'],
+    comment: 'Lanjut',
   });
   await page.context().close();
 });
