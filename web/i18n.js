@@ -280,7 +280,7 @@
         }
       } else if (r.type === 'characterData') {
         var el = r.target.parentElement;
-        if (el && !quiet(el) && !rawTextParent(el)) trText(r.target);
+        if (r.target.nodeType === 3 && el && !quiet(el) && !rawTextParent(el)) trText(r.target);
       } else if (r.type === 'attributes') {
         if (!quiet(r.target)) trAttr(r.target, r.attributeName);
       }
