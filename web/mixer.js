@@ -596,10 +596,10 @@
 
   function makePan(s) {
     var n = s.n, d = AM.dispName(n);
-    var wrap = h('div', { class: 'pn' });
-    var pv = h('div', { class: 'pv', 'data-noi18n': '', role: 'button', tabindex: '0',
+    var wrap = h('div', { class: 'pan' });
+    var pv = h('div', { class: 'panv', 'data-noi18n': '', role: 'button', tabindex: '0',
       'aria-label': tr('Pan ' + d + ': ketik angka'), title: tr('Ketuk dua kali: ketik angka pan') });
-    var kn = h('div', { class: 'kn', tabindex: '0', role: 'slider', 'aria-label': 'Pan ' + d,
+    var kn = h('div', { class: 'pank', tabindex: '0', role: 'slider', 'aria-label': 'Pan ' + d,
       'aria-valuemin': '-100', 'aria-valuemax': '100',
       title: 'Pan ' + d + ': tarik kiri / kanan = pan' +
         ',  tarik naik / turun = lebar (Stereo pan); ketuk dua kali = tengah; ketuk tiga kali = tengah dan lebar penuh' });
@@ -614,7 +614,7 @@
     svg.appendChild(sArc); svg.appendChild(dotL); svg.appendChild(dotR);
     var pan = readPan(n), width = readWidth(n);
     var draw = AM.drawer(svg, function () { return (pan + 100) / 2; }, true);
-    var mode = h('div', { class: 'pm', role: 'button', tabindex: '0' });
+    var mode = h('div', { class: 'panm', role: 'button', tabindex: '0' });
     wrap.appendChild(pv); wrap.appendChild(kn); wrap.appendChild(mode);
 
     function edges() { return stereoWindow(pan, width); }
@@ -626,7 +626,7 @@
       if (st) {
         var e = edges(), lt = panText(Math.round(e[0])), rt = panText(Math.round(e[1]));
         pv.appendChild(document.createTextNode(lt));
-        pv.appendChild(h('span', { class: 'pvs' }, ' '));
+        pv.appendChild(h('span', { class: 'pans' }, ' '));
         pv.appendChild(document.createTextNode(rt));
         var aL = e[0] * 1.35, aR = e[1] * 1.35;
         arcEl.style.display = 'none';
@@ -811,7 +811,7 @@
 
   // ---- wheel and drag scrolling of the strip row ----
 
-  var LEFT_TO_CONTROL = 'button,input,select,textarea,a,[role],[tabindex],.cap,.kn,.ib,.nm,.pv';
+  var LEFT_TO_CONTROL = 'button,input,select,textarea,a,[role],[tabindex],.cap,.pank,.kn,.ib,.nm,.panv,.pv';
 
   function scrollRow(row) {
     if (row._mxScroll) return;

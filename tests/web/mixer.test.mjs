@@ -320,16 +320,16 @@ test('a locked strip ignores fader keys, double clicks, drags, pan and mode; its
   await page.mouse.down();
   await page.mouse.move(cap.x, cap.y - 50);
   await page.mouse.up();
-  await page.focus('#host .c[data-cn="Mic 1"] .kn');
+  await page.focus('#host .c[data-cn="Mic 1"] .pank');
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('Home');
-  await page.click('#host .c[data-cn="Mic 1"] .pm');
-  await page.focus('#host .c[data-cn="Guest"] .kn');
+  await page.click('#host .c[data-cn="Mic 1"] .panm');
+  await page.focus('#host .c[data-cn="Guest"] .pank');
   await page.keyboard.press('Alt+ArrowDown');
   await page.keyboard.press('ArrowLeft');
   r = await page.evaluate(() => ({ sent: window.__sent, box: strip('Mic 1').querySelector('.vb').textContent,
-    pan: strip('Mic 1').querySelector('.pv').textContent, mode: strip('Mic 1').querySelector('.pm').textContent,
-    gpan: strip('Guest').querySelector('.pv').textContent }));
+    pan: strip('Mic 1').querySelector('.panv').textContent, mode: strip('Mic 1').querySelector('.panm').textContent,
+    gpan: strip('Guest').querySelector('.panv').textContent }));
   assert.deepEqual(r.sent, []);
   assert.deepEqual([r.box, r.pan, r.mode, r.gpan], ['-10.0 dB', 'C', 'Mono pan', 'L100 R100']);
 
@@ -361,28 +361,28 @@ test('the stereo window of a pan and width', async () => {
 test('pan keys, Home and the mode label write the pan keys and announce them', async () => {
   await mount({ 'SPM|Guest': 1, 'PAN|Pad': 100 });
   await page.evaluate(() => { window.__sent = []; window.__said = []; });
-  await page.focus('#host .c[data-cn="Guest"] .kn');
+  await page.focus('#host .c[data-cn="Guest"] .pank');
   await page.keyboard.press('Alt+ArrowDown');
-  let r = await page.evaluate(() => ({ sent: window.__sent, said: window.__said, pv: strip('Guest').querySelector('.pv').textContent,
-    vt: strip('Guest').querySelector('.kn').getAttribute('aria-valuetext') }));
+  let r = await page.evaluate(() => ({ sent: window.__sent, said: window.__said, pv: strip('Guest').querySelector('.panv').textContent,
+    vt: strip('Guest').querySelector('.pank').getAttribute('aria-valuetext') }));
   assert.deepEqual(r.sent, [['p', 'PAN|Guest', 0], ['p', 'SPW|Guest', 99], ['p', 'SPL|Guest', -99], ['p', 'SPR|Guest', 99]]);
   assert.equal(r.pv, 'L99 R99');
   assert.equal(r.vt, 'L99 · R99, lebar 99');
   assert.deepEqual(r.said, ['Pan Guest L99 R99 lebar 99']);
 
   await page.evaluate(() => { window.__sent = []; window.__said = []; });
-  await page.focus('#host .c[data-cn="Pad"] .kn');
+  await page.focus('#host .c[data-cn="Pad"] .pank');
   await page.keyboard.press('Shift+ArrowUp');
   await page.keyboard.press('Alt+ArrowDown');      // mono: Alt does not reach the width
   await page.keyboard.press('Home');
-  r = await page.evaluate(() => ({ sent: window.__sent, said: window.__said, pv: strip('Pad').querySelector('.pv').textContent }));
+  r = await page.evaluate(() => ({ sent: window.__sent, said: window.__said, pv: strip('Pad').querySelector('.panv').textContent }));
   assert.deepEqual(r.sent, [['p', 'PAN|Pad', 100], ['p', 'PAN|Pad', 99], ['p', 'PAN|Pad', 0]]);
   assert.deepEqual(r.said, ['Pan Pad R100', 'Pan Pad R99', 'Pan Pad C']);
   assert.equal(r.pv, 'C');
 
   await page.evaluate(() => { window.__sent = []; window.__said = []; });
-  await page.click('#host .c[data-cn="Pad"] .pm');
-  r = await page.evaluate(() => { const m = strip('Pad').querySelector('.pm');
+  await page.click('#host .c[data-cn="Pad"] .panm');
+  r = await page.evaluate(() => { const m = strip('Pad').querySelector('.panm');
     return { sent: window.__sent, said: window.__said, text: m.textContent, pressed: m.getAttribute('aria-pressed'),
       title: m.title, label: m.getAttribute('aria-label') }; });
   assert.deepEqual(r.sent, [['p', 'SPM|Pad', 1], ['p', 'PAN|Pad', 0], ['p', 'SPW|Pad', 100], ['p', 'SPL|Pad', -100], ['p', 'SPR|Pad', 100]]);
@@ -390,16 +390,16 @@ test('pan keys, Home and the mode label write the pan keys and announce them', a
   assert.equal(r.title, 'Stereo pan: ketuk untuk ganti ke Mono pan');
   assert.equal(r.label, 'Pan Pad: Stereo pan: ketuk untuk ganti ke Mono pan');
   assert.deepEqual(r.said, ['Pan Pad: Stereo pan']);
-  await page.focus('#host .c[data-cn="Pad"] .pm');
+  await page.focus('#host .c[data-cn="Pad"] .panm');
   await page.keyboard.press('Enter');
-  r = await page.evaluate(() => ({ sent: window.__sent.slice(5), text: strip('Pad').querySelector('.pm').textContent }));
+  r = await page.evaluate(() => ({ sent: window.__sent.slice(5), text: strip('Pad').querySelector('.panm').textContent }));
   assert.deepEqual(r.sent, [['p', 'SPM|Pad', 0]]);
   assert.equal(r.text, 'Mono pan');
 });
 
 test('a stereo pan dragged mostly down changes only the width, mostly sideways only the pan', async () => {
   await mount({ 'SPM|Guest': 1, 'SPW|Guest': 50, 'PAN|Guest': 0 });
-  const kn = await centre('#host .c[data-cn="Guest"] .kn');
+  const kn = await centre('#host .c[data-cn="Guest"] .pank');
   await page.evaluate(() => { window.__sent = []; });
   await page.mouse.move(kn.x, kn.y);
   await page.mouse.down();
@@ -418,14 +418,14 @@ test('a stereo pan dragged mostly down changes only the width, mostly sideways o
   await page.mouse.move(kn.x - 10, kn.y + 2);
   await page.mouse.move(kn.x - 25, kn.y + 4);
   await page.mouse.up();
-  r = await page.evaluate(() => ({ pan: AM.ST['PAN|Guest'], w: AM.ST['SPW|Guest'], pv: strip('Guest').querySelector('.pv').textContent }));
+  r = await page.evaluate(() => ({ pan: AM.ST['PAN|Guest'], w: AM.ST['SPW|Guest'], pv: strip('Guest').querySelector('.panv').textContent }));
   assert.equal(r.pan, -20);
   assert.equal(r.w, 66);
   assert.equal(r.pv, 'L86 R46');
 
   // A mono pan moves sideways whatever the direction; Ctrl makes the steps ten times finer.
   await mount({ 'PAN|Pad': 0 });
-  const kp = await centre('#host .c[data-cn="Pad"] .kn');
+  const kp = await centre('#host .c[data-cn="Pad"] .pank');
   await page.mouse.move(kp.x, kp.y);
   await page.mouse.down();
   await page.mouse.move(kp.x + 1, kp.y + 30);
@@ -439,7 +439,7 @@ test('a stereo pan dragged mostly down changes only the width, mostly sideways o
 
 test('double tap centres the pan, triple tap centres it at full width; Enter and the value text take a typed pan', async () => {
   await mount({ 'SPM|Guest': 1, 'SPW|Guest': 40, 'PAN|Guest': 30 });
-  const kn = await centre('#host .c[data-cn="Guest"] .kn');
+  const kn = await centre('#host .c[data-cn="Guest"] .pank');
   await page.evaluate(() => { window.__sent = []; });
   await page.mouse.click(kn.x, kn.y);
   await page.mouse.click(kn.x, kn.y);
@@ -452,26 +452,26 @@ test('double tap centres the pan, triple tap centres it at full width; Enter and
   assert.deepEqual(await sent(), [['p', 'PAN|Guest', 0], ['p', 'SPW|Guest', 100], ['p', 'SPL|Guest', -100], ['p', 'SPR|Guest', 100]]);
 
   await mount({ 'PAN|Pad': 10 });
-  await page.focus('#host .c[data-cn="Pad"] .kn');
+  await page.focus('#host .c[data-cn="Pad"] .pank');
   await page.keyboard.press('Enter');
   assert.equal(await page.inputValue('#tlk-ask input'), '10');
   await page.fill('#tlk-ask input', '-35');
   await page.keyboard.press('Enter');
-  let r = await page.evaluate(() => ({ sent: window.__sent, pv: strip('Pad').querySelector('.pv').textContent,
+  let r = await page.evaluate(() => ({ sent: window.__sent, pv: strip('Pad').querySelector('.panv').textContent,
     focus: document.activeElement.className, said: window.__said.slice(-1) }));
   assert.deepEqual(r.sent, [['p', 'PAN|Pad', -35]]);
   assert.equal(r.pv, 'L35');
-  assert.equal(r.focus, 'kn');
+  assert.equal(r.focus, 'pank');
   assert.deepEqual(r.said, ['Pan Pad L35']);
 
-  const pv = await centre('#host .c[data-cn="Pad"] .pv');
+  const pv = await centre('#host .c[data-cn="Pad"] .panv');
   await page.mouse.click(pv.x, pv.y);
   await page.mouse.click(pv.x, pv.y);
   await page.waitForSelector('#tlk-ask input');
   await page.fill('#tlk-ask input', '250');
   await page.click('#tlk-ask button');
-  r = await page.evaluate(() => ({ sent: window.__sent.slice(1), label: strip('Pad').querySelector('.pv').getAttribute('aria-label'),
-    title: strip('Pad').querySelector('.pv').title }));
+  r = await page.evaluate(() => ({ sent: window.__sent.slice(1), label: strip('Pad').querySelector('.panv').getAttribute('aria-label'),
+    title: strip('Pad').querySelector('.panv').title }));
   assert.deepEqual(r.sent, [['p', 'PAN|Pad', 100]]);
   assert.equal(r.label, 'Pan Pad: ketik angka');
   assert.equal(r.title, 'Ketuk dua kali: ketik angka pan');
@@ -481,7 +481,7 @@ test('pan readers round and clamp; mount seeds Guest 2, converts old stereo edge
   await mount({ 'PAN|Mic 1': 'abc', 'PAN|Mic 2': 140.6, 'SPM|Guest': 1, 'SPM|Pad': 1, 'SPL|Pad': -60, 'SPR|Pad': 20,
     'SPM|Player': 1, 'SPW|Player': 'wide', 'PAN|Player': -20.4, 'SPM|Chorus': 1, 'SPL|Chorus': null, 'SPR|Chorus': 5 });
   const r = await page.evaluate(() => ({
-    pv: ['Mic 1', 'Mic 2', 'Guest 2', 'Pad', 'Player', 'Chorus'].map((n) => strip(n).querySelector('.pv').textContent),
+    pv: ['Mic 1', 'Mic 2', 'Guest 2', 'Pad', 'Player', 'Chorus'].map((n) => strip(n).querySelector('.panv').textContent),
     g2: ['SPM', 'SPW', 'SPL', 'SPR'].map((k) => AM.ST[k + '|Guest 2']),
     pad: ['PAN', 'SPW', 'SPL', 'SPR'].map((k) => AM.ST[k + '|Pad']),
     player: ['PAN', 'SPW', 'SPL', 'SPR'].map((k) => AM.ST[k + '|Player']),
@@ -701,7 +701,7 @@ test('the strip row scrolls sideways with the wheel and with a mouse drag on emp
   assert.equal(await p.evaluate((s) => document.querySelector(s).scrollLeft, row), 250);
   await p.evaluate(() => { document.getElementById('host').style.zoom = ''; document.querySelector('#host .gr').scrollLeft = 280; });
 
-  const sel = await centre('#host .c[data-cn="Guest 2"] .pm', p);     // a control keeps its press
+  const sel = await centre('#host .c[data-cn="Guest 2"] .panm', p);     // a control keeps its press
   await p.mouse.move(sel.x, sel.y);
   await p.mouse.down();
   await p.mouse.move(sel.x - 60, sel.y);
@@ -719,11 +719,11 @@ test('in English the mixer texts read through the phrase table', async () => {
     off: strip('Guest').querySelector('select').options[0].textContent,
     mute: strip('Mic 1').querySelector('.mb').title,
     lock: strip('Mic 1').querySelector('.flk').title,
-    pv: strip('Mic 1').querySelector('.pv').getAttribute('aria-label'),
-    mode: strip('Mic 1').querySelector('.pm').title,
+    pv: strip('Mic 1').querySelector('.panv').getAttribute('aria-label'),
+    mode: strip('Mic 1').querySelector('.panm').title,
     rm: strip('Channel 5').querySelector('.rm5').title,
     close: document.querySelector('#host .ov .cl').getAttribute('aria-label'),
-    knob: strip('Mic 1').querySelector('.kn').title,
+    knob: strip('Mic 1').querySelector('.pank').title,
   }));
   assert.deepEqual(r, {
     sub: 'Built-in', off: 'Off', mute: 'Mute Mic 1 (same as the mute button on the browser screen)',
