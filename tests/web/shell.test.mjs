@@ -19,9 +19,9 @@ const answer = (v) => '() => (' + JSON.stringify(v) + ')';
 
 // The page with its timers under the test's control (the list polls once a second). Indonesian
 // unless asked otherwise, so the texts read as the page writes them.
-async function shell({ phones = [], query = '?lang=id', lang = 'id', natives = {}, bridge, viewport } = {}) {
+async function shell({ phones = [], query = '?lang=id', lang = 'id', natives = {}, bridge, viewport, init } = {}) {
   const page = await openPage(browser, {
-    query, bridge, viewport,
+    query, bridge, viewport, init,
     natives: { rmPhones: answer(phones), rmInfo: answer({ computer: 'pc', last: '', ver: '1.0.7', lang }),
       rmConnect: '() => true', rmSetLang: '() => true', rmDisconnect: '() => true', ...natives },
   });
@@ -107,6 +107,32 @@ test('without a host bridge the list stays empty and nothing fails', async () =>
   await tick(page, 3000);
   assert.deepEqual(await rows(page), []);
   assert.equal(await textOf(page, '#fst'), SEARCHING);
+  assert.deepEqual(page.errors, []);
+  await closePage(page);
+});
+
+test('answers reach their own calls by number, in any order; unknown and repeated numbers are ignored', async () => {
+  // Hold every call instead of answering it; the test answers them itself.
+  const init = `(() => {
+    const backend = window.__JUCE__.backend;
+    window.__held = [];
+    backend.emitEvent = (name, payload) => { if (name === '__juce__invoke') window.__held.push(payload); };
+  })();`;
+  const page = await shell({ init });
+  await tick(page);
+  await tick(page);
+  const held = await page.evaluate(() => window.__held);
+  assert.deepEqual(held.map((c) => c.name), ['rmInfo', 'rmPhones', 'rmPhones']);
+  assert.deepEqual(held[1].params, []);
+  assert.equal(new Set(held.map((c) => c.resultId)).size, 3);
+  const answerCall = (i, result) => emitHost(page, '__juce__complete', { promiseId: held[i].resultId, result });
+  await emitHost(page, '__juce__complete', { promiseId: 12345, result: [A] });
+  await answerCall(2, [A]);
+  assert.deepEqual((await rows(page)).map((r) => r.name), ['Studio A']);
+  await answerCall(2, [A, B]);
+  assert.deepEqual((await rows(page)).map((r) => r.name), ['Studio A']);
+  await answerCall(1, [B]);
+  assert.deepEqual((await rows(page)).map((r) => r.name), ['Studio B']);
   assert.deepEqual(page.errors, []);
   await closePage(page);
 });
