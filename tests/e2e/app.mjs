@@ -31,6 +31,18 @@ export const REPLACEMENT_REASON = 'Pasangan lama dengan HP ini sudah dihapus (ap
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Every child this harness started; whatever is still running when the test process ends
+// (a failed or interrupted run) goes with it.
+const children = new Set();
+process.on('exit', () => {
+  for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+});
+function track(child) {
+  children.add(child);
+  child.once('exit', () => children.delete(child));
+  return child;
+}
+
 // Polls fn until it returns a truthy value; rejects with `what` after timeoutMs.
 export async function waitFor(fn, { timeoutMs = 10000, everyMs = 25, what = 'condition' } = {}) {
   const end = Date.now() + timeoutMs;
@@ -166,7 +178,7 @@ export async function startPhone(opts = {}) {
   if (opts.fault) args.push('--fault', opts.fault);
   if (opts.faultText) args.push('--fault-text', opts.faultText);
   if (opts.faultRecord !== undefined) args.push('--fault-record', String(opts.faultRecord));
-  const proc = spawn(PHONE, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = track(spawn(PHONE, args, { stdio: ['ignore', 'pipe', 'pipe'] }));
   const out = lineCollector(proc.stdout);
   const err = lineCollector(proc.stderr);
   const listening = await Promise.race([
@@ -235,7 +247,7 @@ export async function startApp(opts = {}) {
     ...(opts.env || {}),
   };
   const startedAt = Date.now();
-  const proc = spawn(PROGRAM, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = track(spawn(PROGRAM, [], { env, stdio: ['ignore', 'pipe', 'pipe'] }));
   const out = lineCollector(proc.stdout);
   const err = lineCollector(proc.stderr);
   const app = new App({ proc, home, devtoolsPort, startedAt, output: out.lines, errors: err.lines });
@@ -384,7 +396,7 @@ export function secretLookup(key) {
 // Starts a program instance that is expected to leave at once (a second start); resolves with
 // its exit code, or rejects when it is still running after timeoutMs.
 export async function startSecond(home, timeoutMs = 15000) {
-  const proc = spawn(PROGRAM, [], { env: { ...process.env, ...home.env }, stdio: 'ignore' });
+  const proc = track(spawn(PROGRAM, [], { env: { ...process.env, ...home.env }, stdio: 'ignore' }));
   const timer = setTimeout(() => proc.kill('SIGKILL'), timeoutMs);
   const code = await exited(proc);
   clearTimeout(timer);

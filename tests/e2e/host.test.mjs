@@ -40,6 +40,7 @@ describe('the desktop program', () => {
     await Network.disable();
     assert.equal(await app.evaluate('location.href'), 'tolva://app/index.html');
     assert.equal(await app.evaluate('document.title'), 'Tolva Remote');
+    assert.deepEqual(await app.evaluate('[innerWidth, innerHeight]'), [1280, 820]); // the window's content
     assert.deepEqual(responses.get('tolva://app/index.html'), [200, 'text/html']);
     assert.deepEqual(responses.get('tolva://app/remote.js'), [200, 'text/javascript']);
     assert.deepEqual(responses.get('tolva://app/common.css'), [200, 'text/css']);
