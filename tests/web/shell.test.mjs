@@ -468,3 +468,25 @@ test('the manual opens once built, in the page language, untranslated, and gives
     ['0. Tentang manual ini', 'Tutup']);
   await closePage(id);
 });
+
+test('in a narrow window the connected view hides the language switch and drops the reserve beside it', async () => {
+  const cases = [
+    { width: 1280, lng: 'flex', reserve: '200px' },
+    { width: 690, lng: 'none', reserve: '12px' },
+  ];
+  for (const c of cases) {
+    const page = await shell({ viewport: { width: c.width, height: 480 } });
+    const look = () => page.evaluate(() => ({
+      lng: getComputedStyle(document.querySelector('.lng')).display,
+      reserve: getComputedStyle(document.querySelector('.bar')).paddingRight,
+      on: getComputedStyle(document.getElementById('on')).display,
+      code: getComputedStyle(document.getElementById('code')).display,
+    }));
+    // On the connect screen the switch always shows, and the hidden views stay hidden.
+    assert.deepEqual(await look().then((l) => [l.lng, l.on, l.code]), ['flex', 'none', 'none'], `${c.width} px`);
+    await emitHost(page, 'rm', JSON.stringify({ t: 'state', s: { st: {}, byp: {} } }));
+    const l = await look();
+    assert.deepEqual([l.lng, l.reserve, l.on], [c.lng, c.reserve, 'flex'], `${c.width} px`);
+    await closePage(page);
+  }
+});
