@@ -244,6 +244,8 @@
 
     return {
       open: panel.open,
+      openEditor: panel.openEditor,
+      openStrip: panel.openStrip,
       panel: panel,
       setLock: function (n, flag) { setLock(ctx, n, !!flag, false); },
       setBrowser: function (db) { if (ctx.strips.Browser) ctx.strips.Browser.setFader(db); },
@@ -424,7 +426,7 @@
     var el = h('div', { class: 'ov' },
       h('div', { class: 'hd' }, h('div', { class: 'ohd' }, title, sub), oby, oby2, close), body);
     close.addEventListener('click', function () { el.classList.remove('open'); });
-    return {
+    var panel = {
       el: el, title: title, sub: sub, oby: oby, oby2: oby2, close: close, body: body,
       // Fill and show: text for title and subtitle, fill(body) for the contents.
       open: function (t, st, fill) {
@@ -437,6 +439,18 @@
       },
       shut: function () { el.classList.remove('open'); }
     };
+    // The editors, once their scripts are present: one plug-in instance, or a channel strip.
+    panel.openEditor = function (id, t, st, opts) {
+      var ed = null;
+      panel.open(t, st, function (b) { if (typeof AM.mountEditor === 'function') ed = AM.mountEditor(b, id, opts || {}); });
+      return ed;
+    };
+    panel.openStrip = function (strip, suffix, st) {
+      panel.open('Channel Strip', st, function (b) {
+        if (typeof AM.mountStrip === 'function') AM.mountStrip(b, { strip: strip, suffix: suffix || '' });
+      });
+    };
+    return panel;
   }
 
   // ---- scale ----

@@ -658,6 +658,21 @@ test('the overlay panel opens with its title and body and its close button only 
     'the panel has no key of its own for closing');
   await page.click('#host .ov .cl');
   assert.equal(await page.evaluate(() => document.querySelector('#host .ov.open')), null);
+
+  // The plug-in editor and the channel strip open in the same frame.
+  const e = await page.evaluate(() => {
+    const ed = ctl.openEditor('Echo', 'Echo / Delay', 'Aux · 100% wet');
+    const a = { redraw: typeof (ed && ed.redraw), knobs: document.querySelectorAll('#host .obody [role="slider"]').length,
+      title: document.querySelector('#host .ov .ot').textContent };
+    ctl.openStrip('Mic 1', '', 'Mic 1 · Insert');
+    return { a, strip: document.querySelector('#host .obody').children.length,
+      title: document.querySelector('#host .ov .ot').textContent, open: !!document.querySelector('#host .ov.open') };
+  });
+  assert.deepEqual(e.a.redraw, 'function');
+  assert.ok(e.a.knobs > 0);
+  assert.equal(e.a.title, 'Echo / Delay');
+  assert.ok(e.strip > 0);
+  assert.deepEqual([e.title, e.open], ['Channel Strip', true]);
 });
 
 test('name blocks and insert areas share one height', async () => {
