@@ -367,7 +367,7 @@
   var sessRebuildT = 0, sessResizeT = 0, sessDockT = 0;
   var sessPointers = {}, touching = false;
   var sessGotCtl = false;
-  var sessMixer = null;    // the mounted mixer's control object
+  var sessMixer = null;    // the mounted mixer's control object, kept but not called
 
   var METER_ORDER = ['Mic 1', 'Mic 2', 'Browser', 'Player', 'Master', 'Echo', 'Reverb', 'Harm', 'Chorus',
     'Guest', 'Pad', 'SG Link', 'Phaser', 'Flanger', 'Guest 2'];
@@ -536,7 +536,7 @@
     sessMixer = AM.mountMixer(app, true, { app: true, remote: true, desktop: true, fdH: fdH, wScale: wScale });
   }
 
-  // The layout figures alone, so they can be checked without a mixer: zoom z, width scale ws.
+  // The layout figures: zoom z and width scale ws from the measured strip row.
   function sessFit(avail, winW, rowW, n) {
     var z = sessClamp(avail / 700, 1, 1.6);
     var fixed = n * 5 + 40, w = Math.max(rowW, 1);
@@ -544,7 +544,6 @@
     if (rowW * ws + fixed > (winW - 24) / z) z = Math.max(0.8, (winW - 24) / (rowW * ws + fixed));
     return { z: z, ws: ws };
   }
-  AM._fit = sessFit;
 
   function sessLayout() {
     var app = sessEl('app'), on = sessEl('on');
