@@ -4,12 +4,12 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import os from 'node:os';
 
 import { makeHome, startApp, startPhone, waitFor } from './app.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const SHOTS = process.env.TOLVA_SHOTS || os.tmpdir();
+// Screenshots of the connected mixer go to TOLVA_SHOTS when it names a folder.
+const SHOTS = process.env.TOLVA_SHOTS || '';
 const UID = '0123456789abcdef0123456789abcdef';
 
 // The page's own mixer mounts, counted from now on.
@@ -73,7 +73,7 @@ describe('a remote session with the simulated phone', () => {
       && document.querySelectorAll('#app .c').length >= 14`), { what: 'the mixer' });
     assert.equal(await app.evaluate(`document.getElementById('ost').textContent`), 'Tersambung.');
     assert.match(await app.evaluate(`document.getElementById('pname').textContent`), /^HP Simulasi · Tolva Mobile /);
-    await app.screenshot(path.join(SHOTS, 'tolva-mixer-1280x820.png'));
+    if (SHOTS) await app.screenshot(path.join(SHOTS, 'tolva-mixer-1280x820.png'));
   });
 
   test('dragging the Mic 1 fader reaches the phone, whose echo does not rebuild the page', async () => {
