@@ -33,6 +33,7 @@ const said = (p = page) => p.waitForFunction(() => document.getElementById('amsa
 async function clearSay(p = page) { await p.evaluate(() => { document.getElementById('amsay').textContent = ''; }); }
 
 async function centre(sel, p = page) {
+  await p.locator(sel).scrollIntoViewIfNeeded();   // editors with a picture reach below the window
   const b = await p.locator(sel).boundingBox();
   return [Math.round(b.x + b.width / 2), Math.round(b.y + b.height / 2)];
 }
