@@ -1726,7 +1726,25 @@
         return isFinite(x) ? x : 0;
       }
       function on(h) { return Math.round(val(h.p + 'On')) === 1; }
-      function put(n, v) { AM.set(id, n, v); }
+      function put(n, v, noRecord) { AM.set(id, n, v, noRecord); }
+
+      // A drag writes frequency and gain in turn, which the store's history would keep as one
+      // step per pointer move (and soon push older steps out). The drag is written unrecorded
+      // and kept as one step per parameter it changed, in the history's own form.
+      function recordDrag(start) {
+        var H = AM.H;
+        if (!H || typeof H !== 'object') return;
+        Object.keys(start).forEach(function (n) {
+          var now = AM.ST[id + '|' + n];
+          if (now === start[n]) return;
+          if (!own.call(H, id)) H[id] = { u: [], r: [] };
+          var h = H[id];
+          if (!h || !Array.isArray(h.u) || !Array.isArray(h.r)) return;
+          h.u.push({ n: n, o: start[n], v: now, t: Date.now() });
+          if (h.u.length > 200) h.u.shift();
+          h.r.length = 0;
+        });
+      }
 
       var svg = S('svg', { class: 'eqg', viewBox: '0 0 ' + VW + ' ' + VH, width: VW, height: VH, role: 'group',
         'aria-label': 'Grafik EQ, geser titik untuk mengubah Freq dan Gain', style: 'touch-action:none;display:block;width:100%;height:auto' });
@@ -1847,8 +1865,14 @@
         return { x: (e.clientX - r.left) / (r.width || 1) * VW, y: (e.clientY - r.top) / (r.height || 1) * VH };
       }
       function moveTo(hd, pt) {
-        put(hd.p + 'Freq', clamp(xf(pt.x), hd.lo, hd.hi));
-        if (hd.band) put(hd.p + 'Gain', clamp(yg(pt.y), -GMAX, GMAX));
+        put(hd.p + 'Freq', clamp(xf(pt.x), hd.lo, hd.hi), true);
+        if (hd.band) put(hd.p + 'Gain', clamp(yg(pt.y), -GMAX, GMAX), true);
+      }
+      function startOf(hd) {
+        var st = {};
+        st[hd.p + 'Freq'] = AM.V(id, hd.p + 'Freq');
+        if (hd.band) st[hd.p + 'Gain'] = AM.V(id, hd.p + 'Gain');
+        return st;
       }
       function dist(a, b) { return Math.sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
       function fingers() { var out = []; drag.pts.forEach(function (p) { out.push(p); }); return out; }
@@ -1877,18 +1901,21 @@
           e.preventDefault();
           return;
         }
-        var pt = toView(e), hd = nearest(pt);
+        var pt = toView(e), hd = nearest(pt), start;
         if (hd) {
           onSelect(hd.i);
+          start = startOf(hd);
           if (!on(hd)) put(hd.p + 'On', 1);
         } else {
           for (var k = 1; k <= 6 && !hd; k++) if (!on(hs[k])) hd = hs[k];
           if (!hd) return;
+          start = startOf(hd);
           put(hd.p + 'On', 1);
-          moveTo(hd, { x: pt.x, y: clamp(pt.y, gy(GMAX), gy(-GMAX)) });
+          moveTo(hd, pt);
           onSelect(hd.i);
         }
-        drag = { i: hd.i, pts: new Map([[e.pointerId, pt]]), pinch: null };
+        drag = { i: hd.i, pts: new Map([[e.pointerId, pt]]), pinch: null, start: start };
+        if (hd.g.focus) hd.g.focus({ preventScroll: true });
         capture(e);
         if (AM.dragOn) AM.dragOn(true);
         e.preventDefault();
@@ -1912,7 +1939,9 @@
         drag.pts.delete(e.pointerId);
         if (drag.pts.size === 1) drag.pinch = null;
         if (drag.pts.size) return;
+        var start = drag.start;
         drag = null;
+        recordDrag(start);
         if (AM.dragOn) AM.dragOn(false);
         readout();
       }

@@ -278,6 +278,24 @@ test('dragging a handle sets frequency and gain unrounded within its range, swit
   }
 });
 
+test('a drag on the graph is one undo step per value it moved, however long it lasts', async () => {
+  await mountEq({ 'B4 On': 0, 'B5 On': 0, 'B6 On': 0, 'B3 Gain': 2 });
+  // Press the empty plot (band 4 comes on there) and drag it around for a while.
+  const [x, y] = await at(4000, -6);
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  for (let i = 1; i <= 40; i++) await page.mouse.move(x + (i % 7) * 9, y - (i % 5) * 7);
+  await page.mouse.up();
+  const sent = await page.evaluate(() => window.__sent.length);
+  assert.ok(sent > 40, 'every move reaches the phone');
+  const steps = await page.evaluate(() => AM.H['EQ@Mic 1'].u.map((e) => [e.n, e.o]));
+  assert.deepEqual(steps, [['B4 On', 0], ['B4 Freq', 2500], ['B4 Gain', 0]]);
+  const undo = page.locator('#host .etb button').first();
+  for (let i = 0; i < 3; i++) await undo.click();
+  assert.deepEqual([await eqv('B4 On'), await eqv('B4 Freq'), await eqv('B4 Gain')], [0, 2500, 0]);
+  assert.equal(await undo.isDisabled(), true);
+});
+
 test('the response curve sums the bands that are on, the filters and the output gain, clamped to 18 dB', async () => {
   const curve = (values) => page.evaluate((values) => {
     AM.ST = {}; AM._init = {};
