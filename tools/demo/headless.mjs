@@ -20,28 +20,20 @@ try {
     { timeoutMs: 5000, what: 'the phone in the program\'s list' });
   console.log('The program lists the phone.');
   // The page asks for the list once a second; give its list a moment to show the phone.
-  await waitFor(() => app.evaluate(`!!document.querySelector('#dl .dev')`), { timeoutMs: 3000, what: 'the phone row' })
-    .catch(() => {});
+  await waitFor(() => app.evaluate(`!!document.querySelector('#dl .dev')`), { timeoutMs: 3000, what: 'the phone row' });
   console.log(`Screenshot of the connect screen: ${await app.screenshot(path.join(outDir, 'connect.png'))}`);
 
-  // Pair the way a user does; fall back to the bridge when the connect screen is not complete.
-  let byPage = false;
-  try {
-    await app.click('#dl .dev');
-    await app.click('#nx');
-    await waitFor(() => app.evaluate(`!document.querySelector('#code').hidden && !!document.querySelector('#cd input')`),
-      { timeoutMs: 2000, what: 'the code screen' });
-    await app.click('#cd input');
-    await app.type(phone.code);
-    await app.click('#ok');
-    byPage = true;
-  } catch {
-    await app.call('rmConnect', '127.0.0.1', phone.port, phone.code);
-  }
+  // Pair the way a user does: pick the phone, continue, type the code, connect.
+  await app.click('#dl .dev');
+  await app.click('#nx');
+  await waitFor(() => app.evaluate(`!document.querySelector('#code').hidden && !!document.querySelector('#cd input')`),
+    { timeoutMs: 2000, what: 'the code screen' });
+  await app.click('#cd input');
+  await app.type(phone.code);
+  await app.click('#ok');
   await app.waitEvent('rm', (line) => line.includes('"welcome"'), { timeoutMs: 8000 });
-  console.log(byPage ? 'Paired through the connect screen.' : 'Paired through the bridge.');
-  await waitFor(() => app.evaluate(`!document.querySelector('#on').hidden`), { timeoutMs: 4000, what: 'the mixer' })
-    .catch(() => {});
+  console.log('Paired through the connect screen.');
+  await waitFor(() => app.evaluate(`!document.querySelector('#on').hidden`), { timeoutMs: 4000, what: 'the mixer' });
   await new Promise((r) => setTimeout(r, 500)); // a few meter frames
   console.log(`Screenshot after pairing: ${await app.screenshot(path.join(outDir, 'paired.png'))}`);
 } catch (e) {
