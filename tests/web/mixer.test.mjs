@@ -358,6 +358,32 @@ test('the stereo window of a pan and width', async () => {
   cases.forEach((c, i) => assert.deepEqual(r[i], [c[2], c[3]], 'p ' + c[0] + ' w ' + c[1]));
 });
 
+test('a stereo pan knob draws its arc from the left to the right edge with a dot at each', async () => {
+  await mount({ 'SPM|Guest': 1, 'PAN|Guest': 20, 'SPW|Guest': 30, 'SPM|Pad': 1, 'PAN|Pad': 50, 'SPW|Pad': 0, 'PAN|Mic 1': -40 });
+  const r = await page.evaluate(() => {
+    const look = (n) => {
+      const svg = strip(n).querySelector('.pank svg'), c = Number(svg.getAttribute('data-c')), ar = Number(svg.getAttribute('data-ar'));
+      const vis = (el) => el.style.display !== 'none';
+      const dots = [...svg.querySelectorAll('circle[r="1.5"]')].filter(vis).map((d) => {
+        const x = Number(d.getAttribute('cx')) - c, y = Number(d.getAttribute('cy')) - c;
+        return Math.round(Math.atan2(x, -y) * 1800 / Math.PI) / 10;
+      });
+      const arcs = [...svg.querySelectorAll('path')].filter((p) => vis(p) && p.getAttribute('d'));
+      return { dots, arcs: arcs.length, ar, ends: arcs.map((a) => a.getAttribute('d')) };
+    };
+    return { guest: look('Guest'), pad: look('Pad'), mic: look('Mic 1') };
+  });
+  // Guest: edges -10 and 50, so dots at -13.5° and 67.5°, one arc between them.
+  assert.deepEqual(r.guest.dots, [-13.5, 67.5]);
+  assert.equal(r.guest.arcs, 1);
+  // Pad: zero width, both edges at 50: dots, no arc.
+  assert.deepEqual(r.pad.dots, [67.5, 67.5]);
+  assert.equal(r.pad.arcs, 0);
+  // A mono pan shows no dots, and its arc from the top.
+  assert.deepEqual(r.mic.dots, []);
+  assert.equal(r.mic.arcs, 1);
+});
+
 test('pan keys, Home and the mode label write the pan keys and announce them', async () => {
   await mount({ 'SPM|Guest': 1, 'PAN|Pad': 100 });
   await page.evaluate(() => { window.__sent = []; window.__said = []; });
