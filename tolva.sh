@@ -152,9 +152,31 @@ demo() {
   rm -f "$log"
 }
 
+# ---- bench ----
+# Every benchmark, with its anchor beside it: libsodium for the cryptography, plain TCP for the
+# link, the 16.7 ms frame for the page. Figures print as median and spread; nothing is asserted.
+bench() {
+  say "building the benchmarks (Release)"
+  configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVA_TESTS=OFF -DTOLVA_BENCH=ON
+  local b
+  for b in bench_crypto bench_link bench_phone; do
+    say "$b"
+    "build-bench/$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+  done
+  for b in bench_i18n bench_build bench_meters bench_editor bench_pictures; do
+    say "$b (Chromium)"
+    node "bench/$b.mjs"
+  done
+  say "bench_start (the real program under Xvfb)"
+  TOLVA_BUILD="$ROOT/build-bench" bench/bench_start.sh
+  say "bench_fader_e2e (the real program and the simulated phone)"
+  TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_fader_e2e.mjs
+}
+
 case "${1:-}" in
   demo) deps; build; demo ;;
   test) deps; build; cpp_tests; sanitizer_tests; fuzz_runs; web_tests; e2e_tests; say "all tests passed" ;;
   build) deps; build ;;
-  *) echo "usage: $0 demo|test|build" >&2; exit 2 ;;
+  bench) deps; bench ;;
+  *) echo "usage: $0 demo|test|build|bench" >&2; exit 2 ;;
 esac
