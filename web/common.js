@@ -1838,7 +1838,10 @@
           hd.mark.setAttribute('stroke', act ? '#fff' : hd.col);
           hd.mark.setAttribute('stroke-width', sel ? 3 : 1.5);
           hd.g.setAttribute('aria-valuenow', String(Math.round(p.f)));
-          hd.g.setAttribute('aria-valuetext', hd.id + (act ? '' : ' mati'));
+          // Set only when it changes: the phrase layer rewrites it in English, and writing the
+          // same source text again on every repaint would make it translate it again.
+          var vt = hd.id + (act ? '' : ' mati');
+          if (hd.vt !== vt) { hd.g.setAttribute('aria-valuetext', vt); hd.vt = vt; }
           if (sel) hd.g.setAttribute('aria-current', 'true'); else hd.g.removeAttribute('aria-current');
         });
       }

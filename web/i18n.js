@@ -122,7 +122,6 @@
       'Press Start Learn in a quiet room: without Learn the noise is only slightly reduced'],
     // -- pictures --
     ['Grafik EQ, geser titik untuk mengubah Freq dan Gain', 'EQ graph, drag a point to change Freq and Gain'],
-    ['mati', 'off'],
     ['Notch (merah) muncul otomatis saat feedback terdeteksi', 'Notches (red) appear by themselves when feedback is detected'],
     ['Channel ini turun', 'This channel goes down'],
     ['dB saat input key berbunyi', 'dB while the input key sounds'],

@@ -435,18 +435,21 @@ test('in English the graph and the picture texts read in English', async () => {
   const en = await openPage(browser, { html: barePage(['common.js', 'i18n.js'], '<div id="host" style="width:720px"></div>') });
   try {
     const r = await en.evaluate(async () => {
-      AM.ST = {}; AM._init = {};
+      AM.ST = { 'EQ@Mic 1|B2 On': 0 }; AM._init = {};
       const host = document.getElementById('host');
-      AM.mountEditor(host, 'EQ@Mic 1');
+      const ed = AM.mountEditor(host, 'EQ@Mic 1');
+      await new Promise((res) => setTimeout(res, 0));
+      ed.redraw();
       await new Promise((res) => setTimeout(res, 0));
       const eq = host.querySelector('svg.eqg').getAttribute('aria-label');
+      const off = host.querySelector('[aria-label="Band 2"]').getAttribute('aria-valuetext');
       AM.ST['Hum Remover@Mic 1|Mains'] = 2;
       AM.mountEditor(host, 'Hum Remover@Mic 1');
       await new Promise((res) => setTimeout(res, 0));
       const texts = Array.from(host.querySelectorAll('.gph text')).map((t) => t.textContent);
-      return { eq, hum: texts.at(-1) };
+      return { eq, off, hum: texts.at(-1) };
     });
-    assert.deepEqual(r, { eq: 'EQ graph, drag a point to change Freq and Gain', hum: 'Notch at 60 Hz and harmonics (Auto)' });
+    assert.deepEqual(r, { eq: 'EQ graph, drag a point to change Freq and Gain', off: 'B2 off', hum: 'Notch at 60 Hz and harmonics (Auto)' });
   } finally {
     await en.context().close();
   }
