@@ -14,7 +14,7 @@ PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qtkeychain-qt6-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
   chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
-  imagemagick fonts-dejavu-core
+  imagemagick fonts-dejavu-core x11-utils xdotool
 )
 
 say() { printf '\n== %s\n' "$*"; }
