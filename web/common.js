@@ -1446,7 +1446,7 @@
     }
 
     // ---- dynamics ----
-    function transfer(v, lo, hi, outOf, opt) {
+    function transfer(lo, hi, outOf, opt) {
       var ix = function (db) { return 20 + 300 * (db - lo) / -lo; };
       var oy = function (db) { return 118 - 108 * (clamp(db, opt.oLo, opt.oHi) - opt.oLo) / (opt.oHi - opt.oLo); };
       var pts = [];
@@ -1466,7 +1466,7 @@
 
     G['Comp'] = function (V) {
       var v = reader(V), T = v('Threshold', -18), R = Math.max(1, v('Ratio', 4)), K = Math.max(0, v('Knee', 6)), M = v('Makeup');
-      var t = transfer(v, -60, 0, function (x) { return compOut(x, T, R, K) + M; }, { oLo: -60, oHi: 6 });
+      var t = transfer(-60, 0, function (x) { return compOut(x, T, R, K) + M; }, { oLo: -60, oHi: 6 });
       var tx = t.ix(clamp(T, -60, 0));
       return svg([grid(6, 6, 20, 320, 10, 118), line(20, 118, 320, 10, '#4a4a52', 1, '4 3'),
         line(tx, 10, tx, 118, YELLOW, 1, '4 3'), curve(t.pts, BLUE),
@@ -1475,7 +1475,7 @@
 
     G['Expander'] = function (V) {
       var v = reader(V), T = v('Threshold', -45), R = v('Ratio', 3), Rg = v('Range', 40);
-      var t = transfer(v, -80, 0, function (x) { return x >= T ? x : Math.max(x - Rg, T + (x - T) * R); }, { oLo: -80, oHi: 0 });
+      var t = transfer(-80, 0, function (x) { return x >= T ? x : Math.max(x - Rg, T + (x - T) * R); }, { oLo: -80, oHi: 0 });
       var tx = t.ix(clamp(T, -80, 0));
       return svg([grid(8, 8, 20, 320, 10, 118), line(20, 118, 320, 10, '#4a4a52', 1, '4 3'),
         line(tx, 10, tx, 118, YELLOW, 1, '4 3'), curve(t.pts, BLUE),
@@ -1484,7 +1484,7 @@
 
     G['Limiter'] = function (V) {
       var v = reader(V), gain = v('Gain'), ceil = v('Ceiling', -0.3);
-      var t = transfer(v, -36, 0, function (x) { return Math.min(x + gain, ceil); }, { oLo: -36, oHi: 6 });
+      var t = transfer(-36, 0, function (x) { return Math.min(x + gain, ceil); }, { oLo: -36, oHi: 6 });
       var cy = t.oy(ceil);
       return svg([grid(6, 6, 20, 320, 10, 118), line(20, cy, 320, cy, RED, 1, '4 3'),
         text(24, cy - 3, 'Ceiling ' + ceil.toFixed(1) + ' dB', RED), curve(t.pts, BLUE)]);
