@@ -121,6 +121,8 @@
       }
       h.r.length = 0;
     }
+    // For a control that writes unrecorded while a gesture runs and keeps the gesture as one step.
+    AM.record = record;
 
     AM.set = function (id, n, v, noRecord) {
       AM.ensure(id);
@@ -1732,17 +1734,9 @@
       // step per pointer move (and soon push older steps out). The drag is written unrecorded
       // and kept as one step per parameter it changed, in the history's own form.
       function recordDrag(start) {
-        var H = AM.H;
-        if (!H || typeof H !== 'object') return;
         Object.keys(start).forEach(function (n) {
           var now = AM.ST[id + '|' + n];
-          if (now === start[n]) return;
-          if (!own.call(H, id)) H[id] = { u: [], r: [] };
-          var h = H[id];
-          if (!h || !Array.isArray(h.u) || !Array.isArray(h.r)) return;
-          h.u.push({ n: n, o: start[n], v: now, t: Date.now() });
-          if (h.u.length > 200) h.u.shift();
-          h.r.length = 0;
+          if (now !== start[n]) AM.record(id, n, start[n], now);
         });
       }
 
