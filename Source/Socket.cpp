@@ -146,15 +146,34 @@ void Waker::wake()
     }
 }
 
+// ---- SocketBase ----
+
+void SocketBase::shutdown()
+{
+    waker.wake();
+    std::lock_guard<std::mutex> g(fdLock);
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+void SocketBase::closeFd()
+{
+    const int old = fd.exchange(-1);
+    if (old >= 0)
+        ::close(old);
+}
+
+int SocketBase::localPort() const { return boundPort(fd); }
+
+Wait SocketBase::waitReadable(int timeoutMs) { return pollWithWaker(fd, POLLIN, waker, timeoutMs); }
+
 // ---- TcpSocket ----
 
 TcpSocket::~TcpSocket() { close(); }
 
 void TcpSocket::closeLocked()
 {
-    const int old = fd.exchange(-1);
-    if (old >= 0)
-        ::close(old);
+    closeFd();
     connected = false;
 }
 
@@ -201,7 +220,6 @@ bool TcpSocket::connect(const std::string& host, int port, int timeoutMs)
     return true;
 }
 
-Wait TcpSocket::waitReadable(int timeoutMs) { return pollWithWaker(fd, POLLIN, waker, timeoutMs); }
 
 long TcpSocket::read(void* buffer, size_t n)
 {
@@ -254,14 +272,6 @@ long TcpSocket::write(const void* data, size_t n, int stallMs)
     return done == 0 && n > 0 ? -1 : long(done);
 }
 
-void TcpSocket::shutdown()
-{
-    waker.wake();
-    std::lock_guard<std::mutex> g(fdLock);
-    if (fd >= 0)
-        ::shutdown(fd, SHUT_RDWR);
-}
-
 void TcpSocket::close()
 {
     std::lock_guard<std::mutex> g(fdLock);
@@ -290,7 +300,6 @@ bool TcpSocket::listen(const std::string& address, int port, int backlog)
     return true;
 }
 
-int TcpSocket::localPort() const { return boundPort(fd); }
 
 Wait TcpSocket::accept(TcpSocket& out, int timeoutMs, std::string* peerAddress)
 {
@@ -345,9 +354,6 @@ bool UdpSocket::bind(const std::string& address, int port, bool broadcast)
     return true;
 }
 
-int UdpSocket::localPort() const { return boundPort(fd); }
-
-Wait UdpSocket::waitReadable(int timeoutMs) { return pollWithWaker(fd, POLLIN, waker, timeoutMs); }
 
 long UdpSocket::receive(void* buffer, size_t n, std::string& senderAddress)
 {
@@ -375,20 +381,10 @@ long UdpSocket::sendTo(const std::string& address, int port, const void* data, s
     return long(::sendto(s, data, n, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to));
 }
 
-void UdpSocket::shutdown()
-{
-    waker.wake();
-    std::lock_guard<std::mutex> g(fdLock);
-    if (fd >= 0)
-        ::shutdown(fd, SHUT_RDWR);
-}
-
 void UdpSocket::close()
 {
     std::lock_guard<std::mutex> g(fdLock);
-    const int old = fd.exchange(-1);
-    if (old >= 0)
-        ::close(old);
+    closeFd();
 }
 
 } // namespace tolva

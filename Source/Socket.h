@@ -40,20 +40,44 @@ private:
     std::atomic<bool> fired { false };
 };
 
-class TcpSocket
+// What both kinds of socket share: the descriptor, the lock around its number, and the waker
+// that ends waits.
+class SocketBase
+{
+public:
+    SocketBase(const SocketBase&) = delete;
+    SocketBase& operator=(const SocketBase&) = delete;
+
+    // Any thread: ends waits in progress and any further connect. Idempotent.
+    void shutdown();
+    bool isShutDown() const { return waker.woken(); }
+    int localPort() const;
+    Wait waitReadable(int timeoutMs);
+
+protected:
+    SocketBase() = default;
+    ~SocketBase() = default;
+    // Closes the descriptor, if any; the caller holds fdLock.
+    void closeFd();
+
+    // The owner thread creates and closes the descriptor; shutdown() may come from any thread,
+    // so both hold fdLock while they touch the number.
+    std::mutex fdLock;
+    std::atomic<int> fd { -1 };
+    Waker waker;
+};
+
+class TcpSocket : public SocketBase
 {
 public:
     TcpSocket() = default;
     ~TcpSocket();
-    TcpSocket(const TcpSocket&) = delete;
-    TcpSocket& operator=(const TcpSocket&) = delete;
 
     // Connects to a dotted IPv4 address (or a host name) with a time-out. False on failure,
     // time-out or shutdown. Closes any earlier descriptor first.
     bool connect(const std::string& host, int port, int timeoutMs);
     bool isConnected() const { return fd >= 0 && connected; }
 
-    Wait waitReadable(int timeoutMs);
     // Reads what is there, up to n bytes: > 0 bytes read, 0 end of stream, wouldBlock when
     // nothing is there after all (wait again), -1 failure.
     static constexpr long wouldBlock = -2;
@@ -63,56 +87,38 @@ public:
     // -1 when nothing could be written.
     long write(const void* data, size_t n, int stallMs = 3000);
 
-    // Any thread: ends waits in progress and any further connect. Idempotent.
-    void shutdown();
-    bool isShutDown() const { return waker.woken(); }
     // Owner only, after every other user of the socket has finished.
     void close();
 
     // Server side: listen on address:port (port 0 picks one); accept with a time-out.
     bool listen(const std::string& address, int port, int backlog = 8);
-    int localPort() const;
     // Hands the accepted connection to `out`; ready, timeout or error.
     Wait accept(TcpSocket& out, int timeoutMs, std::string* peerAddress = nullptr);
 
 private:
     void closeLocked();
 
-    // The owner thread creates and closes the descriptor; shutdown() may come from any thread,
-    // so both hold fdLock while they touch the number.
-    std::mutex fdLock;
-    std::atomic<int> fd { -1 };
     std::atomic<bool> connected { false };
-    Waker waker;
 };
 
-class UdpSocket
+class UdpSocket : public SocketBase
 {
 public:
     UdpSocket() = default;
     ~UdpSocket();
-    UdpSocket(const UdpSocket&) = delete;
-    UdpSocket& operator=(const UdpSocket&) = delete;
 
     // Binds to port on address ("" means all local addresses; port 0 picks one), with
     // broadcasting allowed. False when the port cannot be had.
     bool bind(const std::string& address, int port, bool broadcast = true);
-    int localPort() const;
     bool isBound() const { return fd >= 0; }
 
-    Wait waitReadable(int timeoutMs);
     // Reads one datagram without blocking, at most n bytes; fills the sender's dotted address.
     long receive(void* buffer, size_t n, std::string& senderAddress);
     // Sends one datagram to address:port; bytes sent or < 0.
     long sendTo(const std::string& address, int port, const void* data, size_t n);
 
-    void shutdown();
+    // Owner only, after every other user of the socket has finished.
     void close();
-
-private:
-    std::mutex fdLock;
-    std::atomic<int> fd { -1 };
-    Waker waker;
 };
 
 } // namespace tolva
