@@ -608,6 +608,17 @@
 
   var PAN_RATE = 0.8, PAN_FINE = 0.08;
 
+  // The pan knob's picture is the same on every strip: read from its markup once, then copied.
+  var knobTpl = null;
+  function knobPicture() {
+    if (!knobTpl) {
+      var t = document.createElement('div');
+      t.innerHTML = AM.knob(30, false);   // our own fixed picture, no outside text
+      knobTpl = t.firstChild;
+    }
+    return knobTpl.cloneNode(true);
+  }
+
   function makePan(s) {
     var n = s.n, d = AM.dispName(n);
     var wrap = h('div', { class: 'pan' });
@@ -617,8 +628,8 @@
       'aria-valuemin': '-100', 'aria-valuemax': '100',
       title: 'Pan ' + d + ': tarik kiri / kanan = pan' +
         ',  tarik naik / turun = lebar (Stereo pan); ketuk dua kali = tengah; ketuk tiga kali = tengah dan lebar penuh' });
-    kn.innerHTML = AM.knob(30, false);   // our own fixed picture, no outside text
-    var svg = kn.querySelector('svg');
+    kn.appendChild(knobPicture());
+    var svg = kn.firstChild;
     svg.removeAttribute('role');         // the wrapper is the slider
     svg.setAttribute('aria-hidden', 'true');
     var c = Number(svg.getAttribute('data-c')), ar = Number(svg.getAttribute('data-ar'));
@@ -776,13 +787,23 @@
     return a;
   }
 
+  // One empty bar of the mount's segment count, copied for every bar: a copy is one call where
+  // building the segments one by one is hundreds.
+  function barTemplate(ctx) {
+    if (!ctx.barTpl) {
+      ctx.barTpl = h('div', { class: 'mt' });
+      for (var i = 0; i < ctx.SEG; i++) ctx.barTpl.appendChild(document.createElement('i'));
+    }
+    return ctx.barTpl;
+  }
+
+  // The well holds no text: the phrase translation need not look inside.
   function meterWell(n, ctx) {
-    var mw = h('div', { class: 'mw', 'aria-hidden': 'true' });
+    var mw = h('div', { class: 'mw', 'aria-hidden': 'true', 'data-noi18n': '' });
     for (var side = 0; side < 2; side++) {
-      var bar = h('div', { class: 'mt' }), segs = [];
-      for (var i = 0; i < ctx.SEG; i++) { var sgm = document.createElement('i'); bar.appendChild(sgm); segs.push(sgm); }
+      var bar = barTemplate(ctx).cloneNode(true);
       mw.appendChild(bar);
-      ctx.bars.push({ n: n, side: side, segs: segs, disp: -100, lit: -1, open: false });
+      ctx.bars.push({ n: n, side: side, segs: Array.prototype.slice.call(bar.children), disp: -100, lit: -1, open: false });
     }
     return mw;
   }
@@ -814,12 +835,19 @@
 
   // ---- equal heights ----
 
+  // Both kinds are cleared first, then read, then written: one layout for all the readings
+  // instead of one per kind (neither block's height depends on the other's minimum).
   function equalise(row) {
-    ['.nm', '.ig'].forEach(function (sel) {
-      var els = row.querySelectorAll('.c > ' + sel), max = 0, i;
-      for (i = 0; i < els.length; i++) els[i].style.minHeight = '';
-      for (i = 0; i < els.length; i++) max = Math.max(max, els[i].offsetHeight);
-      if (max > 0) for (i = 0; i < els.length; i++) els[i].style.minHeight = max + 'px';
+    var groups = ['.nm', '.ig'].map(function (sel) { return row.querySelectorAll('.c > ' + sel); });
+    var maxes = groups.map(function (els) {
+      for (var i = 0; i < els.length; i++) els[i].style.minHeight = '';
+      return 0;
+    });
+    groups.forEach(function (els, k) {
+      for (var i = 0; i < els.length; i++) maxes[k] = Math.max(maxes[k], els[i].offsetHeight);
+    });
+    groups.forEach(function (els, k) {
+      if (maxes[k] > 0) for (var i = 0; i < els.length; i++) els[i].style.minHeight = maxes[k] + 'px';
     });
   }
 

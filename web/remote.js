@@ -556,23 +556,34 @@
     var avail = Math.max(0, sessHeight(on) - sessHeight(on.querySelector('.bar')) - sessDockHeight());
     app.style.height = avail + 'px';
 
-    sessMount(app, 300, 1);
-    var sh = app.querySelector('.sh');
-    if (!sh) return;
-    var row = app.querySelector('.gr'), w = 0, n = 0;
-    if (row) {
-      for (var i = 0; i < row.children.length; i++) { w += row.children[i].getBoundingClientRect().width; n++; }
+    // The measuring pass draws no meter bars (class meas): they fill their fixed-size well and
+    // set no size, and their thousands of segments were most of this pass's cost.
+    app.classList.add('meas');
+    var sh, w = 0, n = 0, shH = 0;
+    try {
+      sessMount(app, 300, 1);
+      sh = app.querySelector('.sh');
+      var row = app.querySelector('.gr');
+      if (sh && row) {
+        for (var i = 0; i < row.children.length; i++) { w += row.children[i].getBoundingClientRect().width; n++; }
+      }
+      if (sh) shH = sessHeight(sh);
+    } finally {
+      app.classList.remove('meas');
     }
+    if (!sh) return;
     var fit = sessFit(avail, window.innerWidth, w, n);
-    var fdH = Math.round(300 + (avail / fit.z * 0.95 - sessHeight(sh)));
+    var fdH = Math.round(300 + (avail / fit.z * 0.95 - shH));
 
     // Zoom first: the mixer then lays out once, at its final size, instead of twice.
     app.textContent = '';
     app.style.zoom = String(fit.z);
     app.style.height = (avail / fit.z) + 'px';
     sessMount(app, fdH, fit.ws);
+    // A new row starts at 0: writing 0 would only force a layout.
     var nr = app.querySelector('.gr');
-    if (nr) { nr.scrollLeft = sl; nr.scrollTop = stp; }
+    if (nr && sl) nr.scrollLeft = sl;
+    if (nr && stp) nr.scrollTop = stp;
   }
 
   function build() { sessApplying(sessLayout); }

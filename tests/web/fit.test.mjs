@@ -1,0 +1,70 @@
+// The desktop layout's measuring pass leaves the meter bars undrawn. The bars fill a well of fixed
+// size, so the fitted mixer must come out exactly as it would with them drawn: the same second
+// mount, zoom and frame. The real page and mixer in Chromium, with a fake host bridge.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, openPage, emitHost } from './harness.mjs';
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser.close(); });
+
+// One connected page; drawBars: the measuring pass draws its bars like any other mount.
+async function fitted(viewport, st, drawBars) {
+  const page = await openPage(browser, {
+    query: '?lang=en',
+    viewport,
+    natives: { rmPhones: () => [], rmInfo: () => ({ lang: 'en' }), rmSend: () => true },
+  });
+  await page.waitForLoadState('load');
+  await page.evaluate((draw) => {
+    if (draw) document.head.appendChild(AM.h('style', null, '#app.meas .mt { display: flex !important; }'));
+    window.__mounts = [];
+    window.__measured = [];
+    const real = AM.mountMixer;
+    AM.mountMixer = function (host, land, o) {
+      window.__mounts.push(Object.assign({}, o));
+      const r = real.apply(this, arguments);
+      // What the bars of this mount show while the session measures.
+      window.__measured.push(getComputedStyle(host.querySelector('.mt')).display);
+      return r;
+    };
+  }, drawBars);
+  await emitHost(page, 'rm', JSON.stringify({ t: 'welcome', tag: 'pc', name: 'Pixel', ver: '1.0.7' }));
+  await emitHost(page, 'rm', JSON.stringify({ t: 'state', s: { st, byp: {} } }));
+  const r = await page.evaluate(() => {
+    const app = document.getElementById('app'), sh = app.querySelector('.sh').getBoundingClientRect();
+    return {
+      mounts: window.__mounts, zoom: app.style.zoom, height: app.style.height,
+      sheet: [sh.left, sh.top, sh.width, sh.height].map((x) => Math.round(x * 100) / 100),
+      segments: app.querySelectorAll('.mt > *').length,
+      shown: getComputedStyle(app.querySelector('.mt')).display,
+      measured: window.__measured,
+    };
+  });
+  assert.deepEqual(page.errors.map(String), []);
+  await page.context().close();
+  return r;
+}
+
+test('the fitted mixer is the same whether or not the measuring pass draws its meter bars', async () => {
+  const cases = [
+    [{ width: 1280, height: 820 }, {}],
+    [{ width: 600, height: 738 }, {}],
+    [{ width: 2400, height: 1158 }, { ADD5: 1, HIDE: 'Pad' }],
+    [{ width: 1600, height: 900 }, { 'NAME|Guest': 'Nama yang sangat panjang sekali', CHN2: 1, AUXOFF: 'Echo' }],
+  ];
+  for (const [viewport, st] of cases) {
+    const what = JSON.stringify([viewport, st]);
+    const quick = await fitted(viewport, st, false);
+    const drawn = await fitted(viewport, st, true);
+    assert.deepEqual(quick.measured, ['none', 'flex'], what + ': only the measuring pass leaves its bars undrawn');
+    assert.deepEqual(drawn.measured, ['flex', 'flex'], what);
+    assert.equal(quick.mounts.length, 2, what);
+    assert.deepEqual(quick.mounts, drawn.mounts, what);
+    assert.deepEqual([quick.zoom, quick.height, quick.sheet], [drawn.zoom, drawn.height, drawn.sheet], what);
+    assert.equal(quick.shown, 'flex', what + ': the mixer shown draws its bars');
+    assert.equal(quick.segments, drawn.segments, what);
+    assert.ok(quick.segments > 0, what);
+  }
+});
