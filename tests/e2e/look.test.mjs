@@ -221,7 +221,8 @@ describe('the program as a new user sees it', () => {
 
   test('the EQ, Comp, Harmonizer and vocal strip open in the mixer\'s panel, in English', async () => {
     await resize(1280, 820);
-    // The mounted mixer's own control object, taken from its next mount.
+    // The strips carry no insert buttons yet, so the panel is opened through the mounted mixer's
+    // own control object (taken from its next mount), the way those buttons open it.
     await app.evaluate(`(() => { const real = AM.mountMixer;
       AM.mountMixer = function () { return (window.__mixer = real.apply(this, arguments)); };
       window.build(); return true; })()`);
