@@ -803,7 +803,9 @@
     for (var side = 0; side < 2; side++) {
       var bar = barTemplate(ctx).cloneNode(true);
       mw.appendChild(bar);
-      ctx.bars.push({ n: n, side: side, segs: Array.prototype.slice.call(bar.children), disp: -100, lit: -1, open: false });
+      // segs: the segment elements, taken from the bar at its first drawing (a mount that is
+      // replaced before then never needs them).
+      ctx.bars.push({ n: n, side: side, el: bar, segs: null, disp: -100, lit: -1, open: false });
     }
     return mw;
   }
@@ -825,6 +827,7 @@
         b.disp = v >= b.disp ? v : Math.max(v, b.disp - FALL_PER_MS * dt);
         var lit = Math.max(0, Math.round(AM.d2p(Math.max(-60, b.disp)) * nSeg));
         if (lit === b.lit) continue;
+        if (!b.segs) b.segs = Array.prototype.slice.call(b.el.children);
         var from = b.lit < 0 ? 0 : Math.min(lit, b.lit), to = b.lit < 0 ? nSeg : Math.max(lit, b.lit);
         for (var i = from; i < to; i++) b.segs[i].style.backgroundColor = i < lit ? colours[i] : 'transparent';
         b.lit = lit;

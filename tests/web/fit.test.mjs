@@ -1,6 +1,7 @@
-// The desktop layout's measuring pass leaves the meter bars undrawn. The bars fill a well of fixed
-// size, so the fitted mixer must come out exactly as it would with them drawn: the same second
-// mount, zoom and frame. The real page and mixer in Chromium, with a fake host bridge.
+// The desktop layout's measuring pass leaves undrawn what sets no size (the meter bars, the
+// pictures in their fixed boxes, what is placed absolutely), so the fitted mixer must come out
+// exactly as it would from a measuring pass that draws everything: the same second mount, zoom
+// and frame. The real page and mixer in Chromium, with a fake host bridge.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage, emitHost } from './harness.mjs';
@@ -9,8 +10,9 @@ let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser.close(); });
 
-// One connected page; drawBars: the measuring pass draws its bars like any other mount.
-async function fitted(viewport, st, drawBars) {
+// One connected page; drawAll: the measuring pass is drawn like any other mount (its mark on #app
+// is never set).
+async function fitted(viewport, st, drawAll) {
   const page = await openPage(browser, {
     query: '?lang=en',
     viewport,
@@ -18,7 +20,10 @@ async function fitted(viewport, st, drawBars) {
   });
   await page.waitForLoadState('load');
   await page.evaluate((draw) => {
-    if (draw) document.head.appendChild(AM.h('style', null, '#app.meas .mt { display: flex !important; }'));
+    if (draw) {
+      const add = DOMTokenList.prototype.add;
+      DOMTokenList.prototype.add = function (...names) { return add.apply(this, names.filter((x) => x !== 'meas')); };
+    }
     window.__mounts = [];
     window.__measured = [];
     const real = AM.mountMixer;
@@ -29,7 +34,7 @@ async function fitted(viewport, st, drawBars) {
       window.__measured.push(getComputedStyle(host.querySelector('.mt')).display);
       return r;
     };
-  }, drawBars);
+  }, drawAll);
   await emitHost(page, 'rm', JSON.stringify({ t: 'welcome', tag: 'pc', name: 'Pixel', ver: '1.0.7' }));
   await emitHost(page, 'rm', JSON.stringify({ t: 'state', s: { st, byp: {} } }));
   const r = await page.evaluate(() => {
@@ -47,7 +52,7 @@ async function fitted(viewport, st, drawBars) {
   return r;
 }
 
-test('the fitted mixer is the same whether or not the measuring pass draws its meter bars', async () => {
+test('the fitted mixer is the same whether or not the measuring pass draws what sets no size', async () => {
   const cases = [
     [{ width: 1280, height: 820 }, {}],
     [{ width: 600, height: 738 }, {}],
