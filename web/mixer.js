@@ -827,8 +827,11 @@
         b.disp = v >= b.disp ? v : Math.max(v, b.disp - FALL_PER_MS * dt);
         var lit = Math.max(0, Math.round(AM.d2p(Math.max(-60, b.disp)) * nSeg));
         if (lit === b.lit) continue;
-        if (!b.segs) b.segs = Array.prototype.slice.call(b.el.children);
-        var from = b.lit < 0 ? 0 : Math.min(lit, b.lit), to = b.lit < 0 ? nSeg : Math.max(lit, b.lit);
+        // A new bar's segments are all transparent by the style sheet, so its first drawing
+        // paints only the lit ones: writing "transparent" into thousands of unlit segments after
+        // every rebuild would restyle them all for no visible change.
+        var from = b.lit < 0 ? 0 : Math.min(lit, b.lit), to = b.lit < 0 ? lit : Math.max(lit, b.lit);
+        if (to > from && !b.segs) b.segs = Array.prototype.slice.call(b.el.children);
         for (var i = from; i < to; i++) b.segs[i].style.backgroundColor = i < lit ? colours[i] : 'transparent';
         b.lit = lit;
       }

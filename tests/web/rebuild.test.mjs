@@ -1,10 +1,12 @@
+// What a full rebuild of the mixer may leave out without changing what the user sees.
+//
 // The desktop layout's measuring pass leaves undrawn what sets no size (the meter bars, the
 // pictures in their fixed boxes, what is placed absolutely), so the fitted mixer must come out
 // exactly as it would from a measuring pass that draws everything: the same second mount, zoom
 // and frame. The real page and mixer in Chromium, with a fake host bridge.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, emitHost } from './harness.mjs';
+import { launch, openPage, emitHost, barePage } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -72,4 +74,39 @@ test('the fitted mixer is the same whether or not the measuring pass draws what 
     assert.equal(quick.segments, drawn.segments, what);
     assert.ok(quick.segments > 0, what);
   }
+});
+
+test('a new meter bar paints only its lit segments at its first drawing; the rest stay transparent', async () => {
+  const page = await openPage(browser, {
+    html: barePage(['common.js', 'i18n.js', 'strip.js', 'mixer.js'], '<div id="host" style="height:800px"></div>'),
+    query: '?lang=id',
+  });
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
+  await page.evaluate(() => {
+    window.__lv = 0;
+    AM.meterFn = (n, side) => (n === 'Mic 1' && side === 0 ? window.__lv : -100);
+    AM.ST = {};
+    AM.mountMixer(document.getElementById('host'), true, { app: true, remote: true, desktop: true });
+  });
+  const view = () => page.evaluate(() => [...document.querySelectorAll('#host .mt')].map((bar) => {
+    const segs = [...bar.children];
+    return {
+      painted: segs.filter((s) => s.style.backgroundColor).length,
+      lit: segs.filter((s) => s.style.backgroundColor && s.style.backgroundColor !== 'transparent').length,
+      dark: segs.filter((s) => getComputedStyle(s).backgroundColor === 'rgba(0, 0, 0, 0)').length,
+      n: segs.length,
+    };
+  }));
+  await page.clock.runFor(33);
+  let bars = await view();
+  assert.deepEqual(bars[0], { painted: 51, lit: 51, dark: 13, n: 64 }, 'Mic 1 left at 0 dB');
+  assert.ok(bars.slice(1).every((b) => b.painted === 0 && b.dark === b.n && b.n === 64), JSON.stringify(bars.slice(1, 3)));
+  // Falling to silence darkens what was lit, and only that.
+  await page.evaluate(() => { window.__lv = -100; });
+  await page.clock.runFor(2000);
+  bars = await view();
+  assert.deepEqual(bars[0], { painted: 51, lit: 0, dark: 64, n: 64 });
+  assert.deepEqual(page.errors.map(String), []);
+  await page.context().close();
 });
