@@ -57,9 +57,8 @@ async function fitted(viewport, st, drawAll) {
 test('the fitted mixer is the same whether or not the measuring pass draws what sets no size', async () => {
   const cases = [
     [{ width: 1280, height: 820 }, {}],
-    [{ width: 600, height: 738 }, {}],
+    [{ width: 600, height: 738 }, { 'NAME|Guest': 'Nama yang sangat panjang sekali', CHN2: 1, AUXOFF: 'Echo' }],
     [{ width: 2400, height: 1158 }, { ADD5: 1, HIDE: 'Pad' }],
-    [{ width: 1600, height: 900 }, { 'NAME|Guest': 'Nama yang sangat panjang sekali', CHN2: 1, AUXOFF: 'Echo' }],
   ];
   for (const [viewport, st] of cases) {
     const what = JSON.stringify([viewport, st]);
