@@ -2,12 +2,11 @@
 // first state, one change's round trip to its echo, and building one meter report.
 #include "RemoteLink.h"
 #include "SimPhone.h"
+#include "link_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -20,7 +19,7 @@ namespace
 class Computer
 {
 public:
-    Computer() : link([this](std::function<void()> c) { post(std::move(c)); }, options())
+    Computer() : link(queue.function(), options())
     {
         link.lineHandler = [this](const std::string& l) { last = l; ++lines; };
         link.closeHandler = [this](const std::string&) { closed = true; };
@@ -34,19 +33,8 @@ public:
     // Runs posted calls until pred holds or the link closed; false on either bound.
     bool until(const std::function<bool()>& pred)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::unique_lock<std::mutex> g(mu);
-        while (!pred())
-        {
-            if (closed || !cv.wait_until(g, deadline, [this] { return !posted.empty(); }))
-                return false;
-            auto call = std::move(posted.front());
-            posted.pop_front();
-            g.unlock();
-            call();
-            g.lock();
-        }
-        return true;
+        queue.runUntil([&] { return closed || pred(); });
+        return pred();
     }
 
     std::string last;
@@ -62,17 +50,7 @@ private:
         o.beaconPort = -1;
         return o;
     }
-    void post(std::function<void()> c)
-    {
-        {
-            std::lock_guard<std::mutex> g(mu);
-            posted.push_back(std::move(c));
-        }
-        cv.notify_all();
-    }
-    std::mutex mu;
-    std::condition_variable cv;
-    std::deque<std::function<void()>> posted;
+    linktest::PostQueue queue;
     RemoteLink link;
 };
 

@@ -1,6 +1,7 @@
 // The simulated phone against the real desktop link, over loopback sockets.
 #include "RemoteLink.h"
 #include "SimPhone.h"
+#include "link_support.h"
 #include "Socket.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,7 +30,7 @@ public:
     std::vector<json> lines;
     std::vector<std::string> reasons;
 
-    Computer() : link([this](std::function<void()> call) { post(std::move(call)); }, linkOptions())
+    Computer() : link(queue.function(), linkOptions())
     {
         link.lineHandler = [this](const std::string& l) { lines.push_back(json::parse(l, nullptr, false)); };
         link.closeHandler = [this](const std::string& r) { reasons.push_back(r); };
@@ -53,22 +52,7 @@ public:
     bool sendRaw(const std::string& line) { return link.send(line); }
 
     // Runs posted calls until pred holds; false after waitMs.
-    bool until(const std::function<bool()>& pred)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        std::unique_lock<std::mutex> g(mu);
-        while (!pred())
-        {
-            if (!cv.wait_until(g, deadline, [this] { return !posted.empty(); }))
-                return false;
-            auto call = std::move(posted.front());
-            posted.pop_front();
-            g.unlock();
-            call();
-            g.lock();
-        }
-        return true;
-    }
+    bool until(const std::function<bool()>& pred) { return queue.runUntil(pred, waitMs); }
 
     // The first line of type t at or after index `from`, waiting for it.
     json await(const std::string& t, size_t from = 0)
@@ -111,18 +95,7 @@ private:
         return o;
     }
 
-    void post(std::function<void()> call)
-    {
-        {
-            std::lock_guard<std::mutex> g(mu);
-            posted.push_back(std::move(call));
-        }
-        cv.notify_all();
-    }
-
-    std::mutex mu;
-    std::condition_variable cv;
-    std::deque<std::function<void()>> posted;
+    linktest::PostQueue queue;
     RemoteLink link;  // last: destroyed first, before the queue it posts to
 };
 
