@@ -159,10 +159,13 @@ bench() {
   say "building the benchmarks (Release)"
   configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVA_TESTS=OFF -DTOLVA_BENCH=ON
   local b
-  for b in bench_crypto bench_link bench_phone; do
-    say "$b"
-    "build-bench/$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-  done
+  say "bench_crypto (beside libsodium)"
+  build-bench/bench_crypto --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+  # The link benchmark times each round trip itself and prints median and p99 beside plain TCP.
+  say "bench_link (beside plain TCP)"
+  build-bench/bench_link
+  say "bench_phone"
+  build-bench/bench_phone --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
   for b in bench_i18n bench_build bench_meters bench_editor bench_pictures; do
     say "$b (Chromium)"
     node "bench/$b.mjs"
