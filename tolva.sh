@@ -145,7 +145,7 @@ demo() {
     rm -f "$log"
     return 1
   fi
-  echo "Pick \"HP Simulasi\" in the program, press Lanjut and type the code above. Close the window to end."
+  echo "In Tolva Remote: pick \"HP Simulasi\", press Continue, type the code above and press Connect. Close the window to end."
   ./build/TolvaRemote || true
   kill "$phone_pid" 2>/dev/null || true
   wait "$phone_pid" 2>/dev/null || true

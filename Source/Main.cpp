@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -354,6 +355,9 @@ int main(int argc, char** argv)
     instanceLock.setStaleLockTime(0); // held for the whole run; only a dead owner makes it stale
     if (!TolvaRemoteApplication::moreThanOneInstanceAllowed() && !instanceLock.tryLock(0))
         return 0;
+
+    // The program writes no log: the web engine's start-up report stays quiet too.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\nqt.webenginecontext.debug=false"));
 
     QWebEngineUrlScheme scheme(schemeName);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
