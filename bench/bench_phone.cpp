@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 
 using json = nlohmann::ordered_json;
 
