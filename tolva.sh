@@ -2,6 +2,7 @@
 # Tolva Remote: one script for the README's two commands.
 #   ./tolva.sh demo   install what is missing, build, start the simulated phone and the program
 #   ./tolva.sh test   install what is missing, build, run every test (what CI runs)
+#   ./tolva.sh package  install what is missing, build Release, write the Debian packages into dist/
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -15,6 +16,7 @@ PACKAGES=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
   chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   imagemagick fonts-dejavu-core x11-utils xdotool
+  dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream
 )
 
 say() { printf '\n== %s\n' "$*"; }
@@ -124,6 +126,30 @@ e2e_tests() {
   TOLVA_BUILD="$ROOT/build" with_desktop_session node --test --test-concurrency=1 tests/e2e/
 }
 
+# ---- packages ----
+# Release with Debian's hardening flags, in a build folder of its own; CPack strips the binaries
+# and computes their library dependencies (dpkg-shlibdeps).
+build_packages() {
+  say "building the Debian packages (Release)"
+  local cxxflags ldflags
+  cxxflags="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP='-g -O2' dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+  ldflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
+  configure_and_build build-package -DCMAKE_BUILD_TYPE=Release -DTOLVA_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags"
+  rm -rf build-package/packages
+  (cd build-package && cpack -G DEB >/dev/null)
+  mkdir -p dist
+  rm -f dist/tolva-remote*.deb
+  cp build-package/packages/*.deb dist/
+  ls -l dist/*.deb
+}
+
+package_tests() {
+  build_packages
+  say "package tests (unpacked packages: files, validators, lintian, the program under Xvfb)"
+  TOLVA_DIST="$ROOT/dist" with_desktop_session node --test tests/package/
+}
+
 # ---- demo ----
 demo() {
   if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
@@ -178,8 +204,9 @@ bench() {
 
 case "${1:-}" in
   demo) deps; build; demo ;;
-  test) deps; build; cpp_tests; sanitizer_tests; fuzz_runs; web_tests; e2e_tests; say "all tests passed" ;;
+  test) deps; build; cpp_tests; sanitizer_tests; fuzz_runs; web_tests; e2e_tests; package_tests; say "all tests passed" ;;
   build) deps; build ;;
   bench) deps; bench ;;
-  *) echo "usage: $0 demo|test|build|bench" >&2; exit 2 ;;
+  package) install_packages; build_packages ;;
+  *) echo "usage: $0 demo|test|build|bench|package" >&2; exit 2 ;;
 esac

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -367,7 +368,10 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(TolvaRemoteApplication::getApplicationName());
     QCoreApplication::setApplicationVersion(TolvaRemoteApplication::getApplicationVersion());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The menu entry's name: Wayland shells match the window to the entry (and its icon) by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("id.tolva.remote"));
     QApplication qtApp(argc, argv);
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("id.tolva.remote")));
 
     TolvaRemoteApplication app;
     quitOnSignals([&app] { app.systemRequestedQuit(); });
