@@ -198,6 +198,9 @@ bench() {
   done
   say "bench_start (the real program under Xvfb)"
   TOLVA_BUILD="$ROOT/build-bench" bench/bench_start.sh
+  build_packages
+  say "bench_start (the packaged program, unpacked)"
+  bench/bench_start.sh --deb "$(ls dist/tolva-remote_*.deb)"
   say "bench_fader_e2e (the real program and the simulated phone)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_fader_e2e.mjs
 }

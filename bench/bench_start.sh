@@ -5,6 +5,8 @@
 # then RUNS measured starts on the same settings folder (a user's usual, warm start).
 #
 #   bench/bench_start.sh [RUNS]          (default 7; build folder: TOLVA_BUILD, default build)
+#   bench/bench_start.sh --deb dist/tolva-remote_1.0.7-1_amd64.deb [RUNS]
+#                                        (the packaged program, unpacked into a scratch root)
 #
 # Paint time comes from the page's own clock (performance.timeOrigin + the "first-paint" entry),
 # so attaching the DevTools client does not count. RSS counts shared pages once per process;
@@ -12,13 +14,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+DEB=
+if [ "${1:-}" = --deb ]; then DEB=$(realpath "$2"); shift 2; fi
 RUNS=${1:-7}
-export TOLVA_BUILD=${TOLVA_BUILD:-$ROOT/build}
-[ -x "$TOLVA_BUILD/TolvaRemote" ] || { echo "build the program first (./tolva.sh build)" >&2; exit 1; }
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
+if [ -n "$DEB" ]; then
+  dpkg-deb -x "$DEB" "$scratch/root"
+  TOLVA_BUILD=$scratch/root/usr/bin
+fi
+export TOLVA_BUILD=${TOLVA_BUILD:-$ROOT/build}
+[ -x "$TOLVA_BUILD/TolvaRemote" ] || { echo "build the program first (./tolva.sh build)" >&2; exit 1; }
+echo "program: ${DEB:-$TOLVA_BUILD/TolvaRemote}"
 cat >"$scratch/bench.mjs" <<'JS'
 const { makeHome, startApp, waitFor } = await import(process.env.APP_MJS);
 import { readFileSync, readdirSync } from 'node:fs';

@@ -97,6 +97,12 @@ describe('the Debian packages', () => {
     const phoneDeps = field(phonePkg, 'Depends');
     assert.match(phoneDeps, /(^|, )libc6 \(>= /);
     assert.doesNotMatch(phoneDeps, /qt6/i);
+    // apt finds every dependency (nothing is installed: a simulation; a machine that has the
+    // packages installed already gets "already the newest version").
+    const plan = run('apt-get', 'install', '--simulate', '-q', program, phonePkg);
+    for (const name of ['tolva-remote', 'tolva-remote-simphone']) {
+      assert.match(plan, new RegExp(`^(Inst ${name} |${name} is already the newest)`, 'm'), plan);
+    }
   });
 
   test('the menu entry and the software-centre data pass their validators and name the installed files', () => {
