@@ -16,7 +16,7 @@ PACKAGES=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
   chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   imagemagick fonts-dejavu-core x11-utils xdotool
-  dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream
+  dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream hicolor-icon-theme
 )
 
 say() { printf '\n== %s\n' "$*"; }

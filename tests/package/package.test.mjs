@@ -14,7 +14,9 @@ import { fileURLToPath } from 'node:url';
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const DIST = path.resolve(ROOT, process.env.TOLVA_DIST || 'dist');
 const APP_ID = 'id.tolva.remote';
-const ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256, 512];
+// Every fixed size the hicolor theme has a folder of application icons for.
+const ICON_SIZES = /^Directories=(.*)$/m.exec(readFileSync('/usr/share/icons/hicolor/index.theme', 'utf8'))[1]
+  .split(',').map((d) => /^(\d+)x\1\/apps$/.exec(d)).filter(Boolean).map((m) => Number(m[1]));
 
 const run = (cmd, ...args) => execFileSync(cmd, args, { encoding: 'utf8' });
 
@@ -58,6 +60,7 @@ describe('the Debian packages', () => {
   after(() => root && rmSync(root, { recursive: true, force: true }));
 
   test('the program package installs the program, its menu entry, man page, icon in every size and software-centre data under /usr', () => {
+    assert.ok(ICON_SIZES.length >= 9, `icon sizes of the theme: ${ICON_SIZES}`);
     const expected = [
       '/usr/bin/TolvaRemote',
       `/usr/share/applications/${APP_ID}.desktop`,
