@@ -394,6 +394,28 @@ TEST(SimPhone, dockButtonsAndPadsAnswerWithCtl)
     EXPECT_TRUE(pc.awaitWhere("ctl", [](const json& l) { return l["pl"] == 0; }, from).is_object());
 }
 
+TEST(SimPhone, aPlayingPadIsReportedWithEveryMeterReportUntilItStops)
+{
+    auto o = quietPhone();
+    o.meterIntervalMs = 100;
+    o.padPlayMs = 700;
+    SimPhone phone(o);
+    ASSERT_TRUE(phone.start()) << phone.error();
+    Computer pc;
+    pc.connect(phone, "123456");
+    const json first = pc.await("ctl");
+    ASSERT_TRUE(first.is_object());
+    EXPECT_TRUE(first["p"][11]["h"] == true && first["p"][12]["h"] == false) << "twelve pads with a sound";
+    const size_t from = pc.lines.size();
+    ASSERT_TRUE(pc.send({{"t", "pad"}, {"i", 4}}));
+    ASSERT_TRUE(pc.awaitWhere("ctl", [](const json& l) { return l["pl"] == 0; }, from).is_object());
+    int playing = 0;
+    for (size_t i = from; i < pc.lines.size(); ++i)
+        if (pc.lines[i]["t"] == "ctl" && pc.lines[i]["pl"] == 16)
+            ++playing;
+    EXPECT_GE(playing, 4) << "about one report per meter report while it plays";
+}
+
 TEST(SimPhone, aPhoneBelowVersionOneHasNoDock)
 {
     auto o = quietPhone();
