@@ -631,7 +631,8 @@
   var DK_LABEL_MAX = 200, DK_COLOUR_MAX = 64;
   var dkData = null;                     // the latest "ctl", tidied; null outside a session
   var dkPage = dkStored('tlr_dkpage', 0) === 1 ? 1 : 0;
-  var dkH = dkHeightOf(dkStored('tlr_dkh', -1));
+  var dkH = dkHeightOf(dkStored('tlr_dkh', -1));  // the stored height
+  var dkShown = dkH;                     // the height applied, ahead of dkH while the grip is dragged
   var dkDrag = null;                     // {y, h} while the grip is dragged
 
   function dkStored(key, dflt) {
@@ -677,7 +678,7 @@
     for (var i = 0; i < DK_CELLS; i++) {
       var x = dkEntry(msg.b, i), y = dkEntry(msg.p, i);
       b.push({ n: dkText(x.n), on: dkFlag(x.on), k: dkFlag(x.k) });
-      p.push({ n: dkText(y.n), h: y.h === true || (typeof y.h === 'number' && y.h !== 0), c: dkColour(y.c) });
+      p.push({ n: dkText(y.n), h: dkFlag(y.h), c: dkColour(y.c) });
     }
     var pl = typeof msg.pl === 'number' && Number.isFinite(msg.pl) && msg.pl > 0 ? Math.floor(msg.pl) % 65536 : 0;
     return { b: b, p: p, pl: pl };
@@ -770,7 +771,7 @@
 
   // ---- height ----
   function dkApply(h) {
-    dkH = h;
+    dkShown = h;
     var grid = sessEl('dg'), grip = sessEl('dkg');
     grid.hidden = h >= 0 && h < DK_HIDE;
     grid.style.maxHeight = h >= DK_HIDE ? h + 'px' : '';
@@ -779,6 +780,7 @@
   }
 
   function dkSave(h) {
+    dkH = h;
     dkStore('tlr_dkh', h);
     dkApply(h);
     rebuildSoon();
@@ -818,7 +820,7 @@
   // End of a session: the dock goes, and its data with it; the next first "ctl" makes new cells.
   function dockForget() {
     dkData = null;
-    dkDrag = null;
+    dkDrag = null;   // a drag cut short by the end is not stored
     sessEl('dock').hidden = true;
   }
 
@@ -839,7 +841,7 @@
     function end() {
       if (!dkDrag) return;
       dkDrag = null;
-      dkSave(dkH);
+      dkSave(dkShown);
     }
     grip.addEventListener('pointerup', end);
     grip.addEventListener('pointercancel', end);
