@@ -155,6 +155,21 @@ test('a second "ctl" changing one label rewrites only that cell, and the focus s
   await page.context().close();
 });
 
+test('a report arriving between the press and the release of a pad does not lose the click', async () => {
+  const page = await session();
+  await line(page, CTL);
+  await page.click('#dk1');
+  const b = await page.locator('#dg .dc:nth-child(1)').boundingBox();
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+  await page.mouse.down();
+  // The pressed pad stops playing and is renamed while the button is held.
+  await line(page, { ...CTL, p: [{ n: 'Tepuk', h: true, c: '#c05050' }, ...PADS.slice(1)], pl: 4 });
+  await page.mouse.up();
+  assert.deepEqual(await sent(page), [{ t: 'pad', i: 0 }]);
+  assert.equal((await cells(page))[0].text, 'Tepuk');
+  await page.context().close();
+});
+
 test('markup in a label or a pad name shows as text; a pad colour that is not a colour leaves it unpainted', async () => {
   const page = await session();
   const evil = '<img src=x onerror="window.__owned=1"><b>Mute</b>';
