@@ -358,7 +358,8 @@ TEST(SimPhone, metersFollowFadersAndMutes)
 TEST(SimPhone, dockButtonsAndPadsAnswerWithCtl)
 {
     auto o = quietPhone();
-    o.padPlayMs = 200;
+    o.meterIntervalMs = 100;
+    o.padPlayMs = 700;
     SimPhone phone(o);
     ASSERT_TRUE(phone.start()) << phone.error();
     Computer pc;
@@ -370,6 +371,7 @@ TEST(SimPhone, dockButtonsAndPadsAnswerWithCtl)
     EXPECT_EQ(first["pl"], 0);
     EXPECT_EQ(first["b"][0]["k"], 0);  // a mute button
     EXPECT_EQ(first["b"][15]["n"], "");
+    EXPECT_TRUE(first["p"][11]["h"] == true && first["p"][12]["h"] == false) << "twelve pads with a sound";
 
     // A mute button mutes its strip on the phone: reported as the phone's own change.
     size_t from = pc.lines.size();
@@ -378,11 +380,14 @@ TEST(SimPhone, dockButtonsAndPadsAnswerWithCtl)
     EXPECT_EQ(mute, (json {{"t", "p"}, {"k", "MUTE|Mic 1"}, {"v", 1}}));
     EXPECT_TRUE(pc.awaitWhere("ctl", [](const json& l) { return l["b"][0]["on"] == true; }, from).is_object());
 
-    // A pad plays with its bit set, and stops by itself.
+    // A pad plays with its bit set, reported with every meter report, and stops by itself.
     from = pc.lines.size();
     ASSERT_TRUE(pc.send({{"t", "pad"}, {"i", 2}}));
     EXPECT_TRUE(pc.awaitWhere("ctl", [](const json& l) { return l["pl"] == 4; }, from).is_object());
     EXPECT_TRUE(pc.awaitWhere("ctl", [](const json& l) { return l["pl"] == 0; }, from).is_object());
+    const auto playing = std::count_if(pc.lines.begin() + long(from), pc.lines.end(),
+        [](const json& l) { return l["t"] == "ctl" && l["pl"] == 4; });
+    EXPECT_GE(playing, 4) << "about one report per meter report while it plays";
 
     // padstop stops every pad at once.
     from = pc.lines.size();

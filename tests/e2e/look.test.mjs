@@ -104,10 +104,13 @@ describe('the program as a new user sees it', () => {
     execFileSync('xdotool', ['windowsize', win, String(w), String(h)]);
     await waitFor(async () => JSON.stringify(await app.evaluate('[innerWidth, innerHeight]')) === JSON.stringify([w, h]),
       { what: `the page at ${w} x ${h}` });
-    // A connected page rebuilds its mixer 200 ms after the last resize.
-    await waitFor(() => app.evaluate(`!document.body.classList.contains('conn')
-      || Math.abs(parseFloat(document.getElementById('app').style.height) * Number(document.getElementById('app').style.zoom)
-        - (innerHeight - 38)) < 1`),
+    // A connected page rebuilds its mixer 200 ms after the last resize, into the height between
+    // the status bar and the dock.
+    await waitFor(() => app.evaluate(`(() => { const dock = document.getElementById('dock');
+      const dockH = dock.hidden ? 0 : dock.getBoundingClientRect().height;
+      return !document.body.classList.contains('conn')
+        || Math.abs(parseFloat(document.getElementById('app').style.height) * Number(document.getElementById('app').style.zoom)
+          - (innerHeight - 38 - dockH)) < 1; })()`),
     { what: 'the mixer fitted again' });
     await app.evaluate('new Promise((r) => setTimeout(() => r(true), 300))');
   }
@@ -187,12 +190,15 @@ describe('the program as a new user sees it', () => {
       await resize(w, h);
       const bar = await box(app, '.bar');
       const sheet = await box(app, '#app .sh');
+      const dock = await box(app, '#dock');
       const fig = await app.evaluate(`(() => { const a = document.getElementById('app'), row = a.querySelector('.gr');
         return { zoom: Number(a.style.zoom), scrolls: row.scrollWidth > row.clientWidth + 1 }; })()`);
       assert.equal(Math.round(bar.height), 38);
-      // The sheet lies under the status bar and inside the window.
-      assert.ok(sheet.top >= bar.bottom && sheet.bottom <= h + 0.5 && sheet.left >= -0.5 && sheet.right <= w + 0.5,
-        `the sheet inside the window at ${w} x ${h}: ${JSON.stringify(sheet)}`);
+      // The sheet lies under the status bar, above the dock, and inside the window; the dock
+      // ends at the window's bottom.
+      assert.ok(sheet.top >= bar.bottom && sheet.bottom <= dock.top + 0.5 && sheet.left >= -0.5 && sheet.right <= w + 0.5,
+        `the sheet inside the window at ${w} x ${h}: ${JSON.stringify({ sheet, dock })}`);
+      assert.ok(Math.abs(dock.bottom - h) < 1 && dock.width === w, `the dock along the bottom at ${w} x ${h}: ${JSON.stringify(dock)}`);
       if (w === 1280) {
         // Every strip in view: the zoom makes the row as wide as the window allows.
         assert.equal(fig.scrolls, false, 'the strip row fits');

@@ -71,6 +71,10 @@ describe('a remote session with the simulated phone', () => {
     assert.ok(tag, 'the phone gave this computer a tag');
     await waitFor(() => app.evaluate(`!document.getElementById('on').hidden
       && document.querySelectorAll('#app .c').length >= 14`), { what: 'the mixer' });
+    // The phone's dock follows the state; the mixer is rebuilt once for the height it leaves.
+    await waitFor(() => app.evaluate(`(() => { const d = document.getElementById('dock'), a = document.getElementById('app');
+      return !d.hidden && Math.abs(parseFloat(a.style.height) * Number(a.style.zoom)
+        - (innerHeight - 38 - d.getBoundingClientRect().height)) < 1; })()`), { what: 'the mixer fitted above the dock' });
     assert.equal(await app.evaluate(`document.getElementById('ost').textContent`), 'Tersambung.');
     assert.match(await app.evaluate(`document.getElementById('pname').textContent`), /^HP Simulasi · Tolva Mobile /);
     if (SHOTS) await app.screenshot(path.join(SHOTS, 'tolva-mixer-1280x820.png'));

@@ -367,9 +367,12 @@ struct SimPhone::Impl
             {"Mute\nMic 1", 0, "Mic 1"}, {"Mute\nMic 2", 0, "Mic 2"}, {"Mute\nGuest", 0, "Guest"},
             {"Reverb", 1, "", true}, {"Delay", 1, ""}, {"Harmony", 1, ""}, {"Key\nC", 2, ""},
         };
+        // Twelve pads with a sound (one without a colour of its own), the last four empty.
         pads = {
             {"Tepuk tangan", true, "#c05050"}, {"Tawa", true, "#5090c0"}, {"Drum roll", true, "#c0a040"},
-            {"Terompet", true, ""}, {"Bel", true, "#60b060"},
+            {"Terompet", true, ""}, {"Bel", true, "#60b060"}, {"Sorak", true, "#a060c0"},
+            {"Jingle", true, "#4a8a8a"}, {"Air horn", true, "#c07030"}, {"Kentongan", true, "#8a7a50"},
+            {"Hening", true, "#606070"}, {"Rekaman 1", true, "#5070a0"}, {"Penutup", true, "#a05070"},
         };
     }
 
@@ -1051,7 +1054,7 @@ struct SimPhone::Impl
             auto until = now + std::chrono::milliseconds(pollMs);
             {
                 std::lock_guard<std::mutex> order(orderLock);
-                bool padsEnded = false;
+                bool padsEnded = false, padsPlaying = false;
                 std::string meters;
                 {
                     std::lock_guard<std::mutex> g(m);
@@ -1065,12 +1068,15 @@ struct SimPhone::Impl
                     {
                         meters = dump(meterMessageLocked());
                         nextMeter = now + std::chrono::milliseconds(o.meterIntervalMs);
+                        padsPlaying = playing != 0;
                     }
                     for (int i = 0; i < dockSize; ++i)
                         if (playing & (1u << i))
                             until = std::min(until, padEnds[i]);
                 }
-                if (padsEnded)
+                // While a pad plays the dock goes out with every meter report, ten times a
+                // second: the load the desktop's dock has to keep up with.
+                if (padsEnded || padsPlaying)
                     sendCtl();
                 if (!meters.empty())
                     broadcast(meters);
