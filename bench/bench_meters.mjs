@@ -3,8 +3,8 @@
 //
 // Three loads: "steady" (levels unchanged: nothing to repaint, the usual case between phone
 // reports), "moving" (every bar at a new random level each refresh, 33 ms apart, as music
-// moves them), and "full swing" (every bar from dark to full: all 28 × 149 segments repainted,
-// the worst case). Each sample times the refresh itself and, separately, the refresh followed
+// moves them), and "full swing" (every bar from dark to full: all 28 bars × 149 segments lit at
+// once, the worst case). Each sample times the refresh itself and, separately, the refresh followed
 // by the style and layout work it causes.
 import { launch, openPage, barePage } from '../tests/web/harness.mjs';
 
@@ -45,7 +45,8 @@ const result = await page.evaluate(async (samples) => {
   }
   let tick = mount();
   tick();                                   // first drawing of every bar
-  const bars = host.querySelectorAll('.mt').length, segs = host.querySelector('.mt').children.length;
+  const bars = host.querySelectorAll('.mt').length;
+  const segs = Number(getComputedStyle(host.querySelector('.mt > b')).getPropertyValue('--n'));
   const wait = (ms) => new Promise((r) => setTimeout(r, ms));
   function time(fn, withLayout) {
     const t0 = performance.now();

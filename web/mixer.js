@@ -787,31 +787,34 @@
     return a;
   }
 
-  // One empty bar of the mount's segment count, copied for every bar: a copy is one call where
-  // building the segments one by one is hundreds.
-  function barTemplate(ctx) {
-    if (!ctx.barTpl) {
-      ctx.barTpl = h('div', { class: 'mt' });
-      for (var i = 0; i < ctx.SEG; i++) ctx.barTpl.appendChild(document.createElement('i'));
+  // One empty bar per segment count, kept across mounts and copied for every bar (copies share
+  // the parsed style). The stylesheet draws the segments from --n and the first yellow and red
+  // segment --y and --r; the bar's lit count --lit clips them, so a refresh sets one value.
+  var barTpl = {};
+  function barTemplate(n, F) {
+    var key = n + '/' + F;
+    if (!barTpl[key]) {
+      var c = segColours(n);
+      barTpl[key] = h('div', { class: 'mt' }, h('b', { style: '--n:' + n + ';--h:' + (F - 6) + 'px;--y:' +
+        c.indexOf('#e0c040') + ';--r:' + c.indexOf('#e04040') }));
     }
-    return ctx.barTpl;
+    return barTpl[key];
   }
 
   // The well holds no text: the phrase translation need not look inside.
   function meterWell(n, ctx) {
     var mw = h('div', { class: 'mw', 'aria-hidden': 'true', 'data-noi18n': '' });
     for (var side = 0; side < 2; side++) {
-      var bar = barTemplate(ctx).cloneNode(true);
+      var bar = barTemplate(ctx.SEG, ctx.F).cloneNode(true);
       mw.appendChild(bar);
-      // segs: the segment elements, taken from the bar at its first drawing (a mount that is
-      // replaced before then never needs them).
-      ctx.bars.push({ n: n, side: side, el: bar, segs: null, disp: -100, lit: -1, open: false });
+      // lit 0: a new bar is dark by the stylesheet until its count is written.
+      ctx.bars.push({ n: n, side: side, el: bar, disp: -100, lit: 0, open: false });
     }
     return mw;
   }
 
   function startMeters(ctx, sheet) {
-    var colours = segColours(ctx.SEG), nSeg = ctx.SEG, last = performance.now();
+    var nSeg = ctx.SEG, last = performance.now();
     function level(b) {
       var v = AM.meterFn ? Number(AM.meterFn(b.n, b.side)) : -100;
       return isNaN(v) ? -100 : v;
@@ -826,13 +829,10 @@
         if (!b.open) v = -100;
         b.disp = v >= b.disp ? v : Math.max(v, b.disp - FALL_PER_MS * dt);
         var lit = Math.max(0, Math.round(AM.d2p(Math.max(-60, b.disp)) * nSeg));
+        // An unchanged count draws nothing; a changed one is one value: the clip of the bar's
+        // picture, which costs no layout.
         if (lit === b.lit) continue;
-        // A new bar's segments are all transparent by the style sheet, so its first drawing
-        // paints only the lit ones: writing "transparent" into thousands of unlit segments after
-        // every rebuild would restyle them all for no visible change.
-        var from = b.lit < 0 ? 0 : Math.min(lit, b.lit), to = b.lit < 0 ? lit : Math.max(lit, b.lit);
-        if (to > from && !b.segs) b.segs = Array.prototype.slice.call(b.el.children);
-        for (var i = from; i < to; i++) b.segs[i].style.backgroundColor = i < lit ? colours[i] : 'transparent';
+        b.el.style.setProperty('--lit', String(lit));
         b.lit = lit;
       }
     }

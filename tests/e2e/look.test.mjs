@@ -183,7 +183,7 @@ describe('the program as a new user sees it', () => {
     await waitFor(() => app.evaluate(`!document.getElementById('on').hidden && document.querySelectorAll('#app .c').length >= 14`),
       { what: 'the mixer' });
     // Meters light once the phone's reports arrive.
-    await waitFor(() => app.evaluate(`[...document.querySelectorAll('#app .mt > *')].some((s) => getComputedStyle(s).backgroundColor === 'rgb(64, 192, 64)')`),
+    await waitFor(() => app.evaluate(`[...document.querySelectorAll('#app .mt')].some((b) => Number(getComputedStyle(b).getPropertyValue('--lit')) > 0)`),
       { what: 'lit meter segments' });
 
     for (const [w, h] of SIZES) {

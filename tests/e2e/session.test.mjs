@@ -112,8 +112,7 @@ describe('a remote session with the simulated phone', () => {
     assert.ok(Number.isFinite(level));
     const lit = await waitFor(() => app.evaluate(`(() => {
       let n = 0;
-      document.querySelectorAll('#app .c .mt').forEach((bar) => { for (const s of bar.children) {
-        const c = getComputedStyle(s).backgroundColor; if (c && c !== 'rgba(0, 0, 0, 0)' && c !== 'transparent') n++; } });
+      document.querySelectorAll('#app .c .mt').forEach((bar) => { n += Number(getComputedStyle(bar).getPropertyValue('--lit')) || 0; });
       return n || null;
     })()`), { what: 'lit meter segments' });
     assert.ok(lit > 0);

@@ -58,6 +58,7 @@ function fakeBridge(initialNatives) {
 // opts.html: a page of our own instead of index.html (e.g. a bare host element plus chosen scripts,
 //            referring to the documents by bare file names).
 // opts.query: text appended to the start page's address, e.g. '?lang=id'.
+// opts.files: { 'mixer.js': text } documents served in place of those in web/ (an older version).
 // opts.init: a function run in the page before its scripts (after the bridge).
 // opts.storage: { key: value } put into localStorage before the page loads.
 export async function openPage(browser, opts = {}) {
@@ -68,6 +69,10 @@ export async function openPage(browser, opts = {}) {
     let name = url.pathname.slice(1) || 'index.html';
     if (name === 'index.html' && opts.html) {
       return route.fulfill({ status: 200, contentType: 'text/html', body: opts.html });
+    }
+    if (opts.files && Object.prototype.hasOwnProperty.call(opts.files, name)) {
+      return route.fulfill({ status: 200, contentType: TYPES[path.extname(name)] || 'application/octet-stream',
+        body: opts.files[name] });
     }
     const file = path.join(WEB, name);
     if (name.includes('/') || !existsSync(file)) return route.fulfill({ status: 404, body: '' });

@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage, barePage } from './harness.mjs';
+import { barSegments } from './meterpics.mjs';
 
 const SCRIPTS = ['common.js', 'i18n.js', 'strip.js', 'mixer.js'];
 const BODY = '<div id="host" style="height:800px"></div>';
@@ -122,7 +123,7 @@ test('fader height, meter segments and strip widths follow fdH and wScale, clamp
     const r = await page.evaluate(() => ({
       fd: strip('Mic 1').querySelector('.fd').style.height,
       sg: strip('Mic 1').querySelector('.sg').style.height,
-      segs: strip('Guest').querySelectorAll('.mt')[1].children.length,
+      segs: Number(getComputedStyle(strip('Guest').querySelectorAll('.mt')[1].firstChild).getPropertyValue('--n')),
       bars: strip('Guest').querySelectorAll('.mt').length,
       w: ['Mic 1', 'Guest', 'Master'].map((n) => strip(n).getBoundingClientRect().width),
       masterSends: strip('Master').querySelectorAll('.sg').length,
@@ -579,12 +580,10 @@ test('the Channel 5 remove button arms on the first press and removes the channe
   await p.context().close();
 });
 
-// Meter bars as the user sees them: lit segment count and colours of one bar.
-function barView(n, side) {
-  const segs = [...strip(n).querySelectorAll('.mt')[side].children];
-  const lit = segs.filter((s) => s.style.backgroundColor && s.style.backgroundColor !== 'transparent');
-  return { lit: lit.length, litFirst: segs.slice(0, lit.length).every((s) => lit.includes(s)),
-    colours: [...new Set(lit.map((s) => s.style.backgroundColor))] };
+// Meter bars as the user sees them: lit segment count and colours of one bar, from its pixels.
+async function barView(p, n, side) {
+  const runs = await barSegments(p, n, side);
+  return { lit: runs.length, colours: [...new Set(runs)], runs };
 }
 
 test('meters light at the fader law position, fall 45 dB per second, and the gate hides the noise floor', async () => {
@@ -594,23 +593,23 @@ test('meters light at the fader law position, fall 45 dB per second, and the gat
   await p.evaluate(() => { window.__lv = {}; AM.meterFn = (n, s) => (n + s in window.__lv ? window.__lv[n + s] : -100); });
   await mount({}, {}, p);
   const level = (k, v) => p.evaluate(([a, b]) => { window.__lv[a] = b; }, [k, v]);
-  const view = (n, s) => p.evaluate(([a, b]) => window.barView(a, b), [n, s]);
-  await p.evaluate(`window.barView = ${barView.toString()}`);
+  const view = (n, s) => barView(p, n, s);
 
   await level('Mic 10', 0);
   await level('Mic 11', 'x');
   await p.clock.runFor(33);
   let v = await view('Mic 1', 0);
-  assert.deepEqual([v.lit, v.litFirst], [51, true]);               // round(0.8 × 64)
+  assert.equal(v.lit, 51);                                         // round(0.8 × 64), from the bottom
   assert.deepEqual(v.colours, ['rgb(64, 192, 64)', 'rgb(224, 192, 64)']);
+  assert.equal(v.runs.lastIndexOf('rgb(64, 192, 64)'), 44, '45 green segments, then yellow');
   assert.equal((await view('Mic 1', 1)).lit, 0, 'a level that is not a number is silence');
   await level('Mic 10', 6);
   await p.clock.runFor(33);
   v = await view('Mic 1', 0);
   assert.equal(v.lit, 64);
   assert.equal(v.colours.length, 3);
-  assert.equal(await p.evaluate(() => strip('Mic 1').querySelectorAll('.mt')[0].children[54].style.backgroundColor), 'rgb(224, 64, 64)');
-  assert.equal(await p.evaluate(() => strip('Mic 1').querySelectorAll('.mt')[0].children[53].style.backgroundColor), 'rgb(224, 192, 64)');
+  assert.equal(v.runs[54], 'rgb(224, 64, 64)');
+  assert.equal(v.runs[53], 'rgb(224, 192, 64)');
 
   // From +6 dB to silence: 66 dB at 45 dB/s is about 1.47 s; from 0 dB about 1.33 s.
   await level('Mic 10', 0);
@@ -638,7 +637,7 @@ test('meters light at the fader law position, fall 45 dB per second, and the gat
   await p.context().close();
 });
 
-test('a meter refresh repaints only the segments that change, and a rebuild leaves one refresh running', async () => {
+test('a meter refresh changes one value per bar whose lit count changed and nothing else, and a rebuild leaves one refresh running', async () => {
   const p = await openPage(browser, { html: barePage(SCRIPTS, BODY), query: '?lang=id', init: pageHelpers });
   await p.clock.install();
   await p.clock.pauseAt(Date.now() + 1000);
@@ -646,22 +645,33 @@ test('a meter refresh repaints only the segments that change, and a rebuild leav
   await mount({}, {}, p);
   await mount({}, {}, p);                          // the first mount's refresh must stop
   await p.clock.runFor(33);
-  // Mark every segment with a colour the mixer never uses: a segment it repaints loses its mark,
-  // even when it is painted with the colour it had.
-  const markAll = () => p.evaluate(() => document.querySelectorAll('#host .mt > *').forEach((s) => { s.style.backgroundColor = 'rgb(1, 2, 3)'; }));
-  const repainted = () => p.evaluate(() => [...document.querySelectorAll('#host .mt > *')]
-    .filter((s) => s.style.backgroundColor !== 'rgb(1, 2, 3)').length);
-  await markAll();
+  // Every change the page makes inside the mixer during one refresh.
+  const watch = () => p.evaluate(() => {
+    window.__muts = [];
+    window.__mo = new MutationObserver((ms) => ms.forEach((m) => window.__muts.push(m)));
+    window.__mo.observe(document.getElementById('host'), { subtree: true, attributes: true, childList: true, characterData: true });
+  });
+  const changes = () => p.evaluate(async () => {
+    await Promise.resolve();
+    window.__muts.push(...window.__mo.takeRecords());
+    window.__mo.disconnect();
+    const bars = [...document.querySelectorAll('#host .mt')];
+    return { n: window.__muts.length, bars: new Set(window.__muts.map((m) => bars.indexOf(m.target))).size,
+      kinds: [...new Set(window.__muts.map((m) => m.type + ':' + m.attributeName + ':' + m.target.className))] };
+  });
+  const before = (await barView(p, 'Mic 1', 0)).lit;
+  await watch();
   await p.evaluate(() => { window.__reads = 0; });
   await p.clock.runFor(33);
-  let r = await p.evaluate(() => ({ reads: window.__reads, bars: document.querySelectorAll('#host .mt').length }));
-  assert.equal(await repainted(), 0, 'an unchanged level repaints nothing');
+  const r = await p.evaluate(() => ({ reads: window.__reads, bars: document.querySelectorAll('#host .mt').length }));
+  assert.deepEqual(await changes(), { n: 0, bars: 0, kinds: [] }, 'an unchanged level changes nothing');
   assert.equal(r.reads, r.bars, 'one reading per bar per refresh');
   await p.evaluate(() => { window.__lv = AM.p2d((Math.round(AM.d2p(-10) * 64) + 1) / 64); });
-  await markAll();
+  await watch();
   await p.clock.runFor(33);
-  r.mut = await repainted();
-  assert.equal(r.mut, r.bars, 'one more lit segment repaints one segment per bar');
+  assert.deepEqual(await changes(), { n: r.bars, bars: r.bars, kinds: ['attributes:style:mt'] },
+    'one more lit segment: one change on each bar');
+  assert.equal((await barView(p, 'Mic 1', 0)).lit, before + 1);
   await p.context().close();
 });
 

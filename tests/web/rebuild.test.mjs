@@ -7,6 +7,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage, emitHost, barePage } from './harness.mjs';
+import { barSegments } from './meterpics.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -44,7 +45,7 @@ async function fitted(viewport, st, drawAll) {
     return {
       mounts: window.__mounts, zoom: app.style.zoom, height: app.style.height,
       sheet: [sh.left, sh.top, sh.width, sh.height].map((x) => Math.round(x * 100) / 100),
-      segments: app.querySelectorAll('.mt > *').length,
+      segments: [...app.querySelectorAll('.mt > b')].reduce((n, b) => n + Number(getComputedStyle(b).getPropertyValue('--n')), 0),
       shown: getComputedStyle(app.querySelector('.mt')).display,
       measured: window.__measured,
     };
@@ -75,7 +76,7 @@ test('the fitted mixer is the same whether or not the measuring pass draws what 
   }
 });
 
-test('a new meter bar paints only its lit segments at its first drawing; the rest stay transparent', async () => {
+test('a new meter bar writes only a lit count at its first drawing; dark bars are left as drawn', async () => {
   const page = await openPage(browser, {
     html: barePage(['common.js', 'i18n.js', 'strip.js', 'mixer.js'], '<div id="host" style="height:800px"></div>'),
     query: '?lang=id',
@@ -88,24 +89,22 @@ test('a new meter bar paints only its lit segments at its first drawing; the res
     AM.ST = {};
     AM.mountMixer(document.getElementById('host'), true, { app: true, remote: true, desktop: true });
   });
-  const view = () => page.evaluate(() => [...document.querySelectorAll('#host .mt')].map((bar) => {
-    const segs = [...bar.children];
-    return {
-      painted: segs.filter((s) => s.style.backgroundColor).length,
-      lit: segs.filter((s) => s.style.backgroundColor && s.style.backgroundColor !== 'transparent').length,
-      dark: segs.filter((s) => getComputedStyle(s).backgroundColor === 'rgba(0, 0, 0, 0)').length,
-      n: segs.length,
-    };
-  }));
+  // What each bar carries beyond the copy of the empty bar it started as, and what it shows.
+  const view = () => page.evaluate(() => [...document.querySelectorAll('#host .mt')].map((bar) => ({
+    written: bar.getAttribute('style'), children: bar.children.length,
+  })));
   await page.clock.runFor(33);
   let bars = await view();
-  assert.deepEqual(bars[0], { painted: 51, lit: 51, dark: 13, n: 64 }, 'Mic 1 left at 0 dB');
-  assert.ok(bars.slice(1).every((b) => b.painted === 0 && b.dark === b.n && b.n === 64), JSON.stringify(bars.slice(1, 3)));
-  // Falling to silence darkens what was lit, and only that.
+  assert.deepEqual(bars[0], { written: '--lit: 51;', children: 1 }, 'Mic 1 left at 0 dB');
+  assert.ok(bars.slice(1).every((b) => b.written === null && b.children === 1), JSON.stringify(bars.slice(1, 3)));
+  assert.equal((await barSegments(page, 'Mic 1', 0)).length, 51);
+  assert.deepEqual(await barSegments(page, 'Mic 1', 1), [], 'a bar never written is dark');
+  // Falling to silence darkens what was lit.
   await page.evaluate(() => { window.__lv = -100; });
   await page.clock.runFor(2000);
   bars = await view();
-  assert.deepEqual(bars[0], { painted: 51, lit: 0, dark: 64, n: 64 });
+  assert.deepEqual(bars[0], { written: '--lit: 0;', children: 1 });
+  assert.deepEqual(await barSegments(page, 'Mic 1', 0), []);
   assert.deepEqual(page.errors.map(String), []);
   await page.context().close();
 });
