@@ -7,6 +7,9 @@ import path from 'node:path';
 
 export const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web');
 export const ORIGIN = 'https://tolva.test/';
+// Documents the build generates (the manual, from docs/manual/) come from the build's web folder.
+export const GENERATED = path.resolve(process.env.TOLVA_BUILD || path.join(WEB, '../build'), 'web');
+const documentPath = (name) => (existsSync(path.join(GENERATED, name)) ? path.join(GENERATED, name) : path.join(WEB, name));
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 
@@ -69,7 +72,7 @@ export async function openPage(browser, opts = {}) {
     if (name === 'index.html' && opts.html) {
       return route.fulfill({ status: 200, contentType: 'text/html', body: opts.html });
     }
-    const file = path.join(WEB, name);
+    const file = documentPath(name);
     if (name.includes('/') || !existsSync(file)) return route.fulfill({ status: 404, body: '' });
     return route.fulfill({ status: 200, contentType: TYPES[path.extname(name)] || 'application/octet-stream',
       body: readFileSync(file) });
