@@ -18,7 +18,7 @@ function pageHelpers() {
     AM.BYP = {};
     AM.hook = (...a) => window.__sent.push(a);
     if (!say) { say = AM.say; AM.say = (t) => { window.__said.push(t); say(t); }; }
-    window.build = () => { window.__builds = (window.__builds || 0) + 1; AM.mountMixer(document.getElementById('host'), true, { app: true, remote: true, desktop: true }); };
+    window.build = () => { window.__builds = (window.__builds || 0) + 1; window.ctl = AM.mountMixer(document.getElementById('host'), true, { app: true, remote: true, desktop: true }); };
     window.build();
     window.__sent = [];
     window.__said = [];
@@ -144,8 +144,10 @@ test('a name with markup shows as text in the header, its label, the menu, the d
   await clickRow('Ganti nama');
   assert.equal(await page.inputValue('.ndl .ndf'), evil);
   await page.press('.ndl .ndf', 'Escape');
-  await page.evaluate(() => AM.harmKeyRow(document.querySelector('#host .obody')));
+  // The Harmonizer's editor as the panel opens it: its title is the aux's name, the key sources on top.
+  await page.evaluate(() => ctl.open(AM.dispName('Harm'), 'Aux · 100% wet', (body) => AM.harmKeyRow(body)));
   const r = await page.evaluate(() => ({
+    title: document.querySelector('#host .ov .ot').textContent,
     head: strip('Mic 1').querySelector('.nm > b').textContent,
     label: strip('Mic 1').querySelector('.nm > b').getAttribute('aria-label'),
     lock: strip('Mic 1').querySelector('.flk').title,
@@ -154,6 +156,7 @@ test('a name with markup shows as text in the header, its label, the menu, the d
     pwn: window.__pwn,
   }));
   assert.equal(r.head, evil);
+  assert.equal(r.title, evil);
   assert.equal(r.label, 'Channel ' + evil + ': tahan untuk memindah, lepas = menu (Enter, atau Alt + panah)');
   assert.equal(r.lock, 'Kunci fader dan pan ' + evil);
   assert.equal(r.key, evil);
@@ -163,11 +166,10 @@ test('a name with markup shows as text in the header, its label, the menu, the d
 
 test('in English the fixed words are translated and a user name never is', async () => {
   const p = await fresh({ query: '?lang=en' });
-  await mount({ 'NAME|Mic 1': 'Merah Mati', 'NAME|Harm': 'Biru' }, p);
+  await mount({ 'NAME|Mic 1': 'Merah Mati' }, p);
   await openMenu('Mic 1', p);
   await p.evaluate(() => AM.harmKeyRow(document.querySelector('#host .obody')));
   const r = await p.evaluate(() => {
-    const harm = [...document.querySelectorAll('.hks-b')].find((b) => b.getAttribute('aria-label').endsWith(' Harm'));
     return {
       rows: menuRows(),
       rename: [...menu().querySelectorAll('button')].find((b) => b.textContent === 'Rename').title,
@@ -179,7 +181,6 @@ test('in English the fixed words are translated and a user name never is', async
       src: document.querySelector('.hks-b').title,
       pad: [...document.querySelectorAll('.hks-b')][5].title,
       hint: document.querySelector('.hks-t').textContent,
-      harm,
     };
   });
   assert.deepEqual(r.rows, ['◀ Move left', 'Move right ▶', 'Rename', 'Default name', 'Copy channel', 'No colour', 'Close']);
@@ -219,6 +220,12 @@ test('the strip menu: its rows, the first button focused, Escape and a click bes
   await openMenu('Mic 1');
   await page.mouse.click(3, 3);
   assert.equal(await page.evaluate(() => !!menu()), false);
+  // Space opens it too, and the key that opened it does not press the menu's first button.
+  await page.focus(head('Guest'));
+  await page.keyboard.press(' ');
+  r = await page.evaluate(() => ({ open: !!menu(), said: window.__said, order: strips().slice(0, 3) }));
+  assert.deepEqual(r, { open: true, said: [], order: ['Mic 1', 'Mic 2', 'Guest'] });
+  await page.keyboard.press('Escape');
   await openMenu('Master');
   assert.deepEqual(await page.evaluate(() => menuRows()), ['Ganti nama', 'Copy channel', 'Tanpa warna', 'Tutup']);
   await clickRow('Tutup');
