@@ -266,8 +266,6 @@
   function fillSends() {}
   // The insert buttons above the middle row (inserts work).
   function fillInserts() {}
-  // Colours, name hold and the strip menu (strip menu work).
-  function stripMenuPlace() {}
 
   function applySavedOrder(list) {
     var saved = null;
@@ -546,13 +544,15 @@
 
   function lockButton(s, ctx, fader) {
     var n = s.n, hd = headText(n);
-    var b = h('button', { type: 'button', class: 'flk' });
+    // The header text may be a user's name: only the fixed words are translated.
+    var b = h('button', { type: 'button', class: 'flk', 'data-noi18n': '' });
+    var tip = tr('Kunci fader dan pan') + ' ' + hd;
     function paint() {
       var lk = AM.isLocked(n);
       b.classList.toggle('on', lk);
       b.setAttribute('aria-pressed', lk ? 'true' : 'false');
-      b.setAttribute('aria-label', 'Kunci fader dan pan ' + hd);
-      b.setAttribute('title', 'Kunci fader dan pan ' + hd);
+      b.setAttribute('aria-label', tip);
+      b.setAttribute('title', tip);
       while (b.firstChild) b.removeChild(b.firstChild);
       b.appendChild(padlock(lk));
       fader.paint();
@@ -906,6 +906,421 @@
     row.addEventListener('pointerup', end);
     row.addEventListener('pointercancel', end);
   }
+
+  // ==== strip names, strip menu, colours, order, key sources ====
+
+  var HOLD_MS = 450, HOLD_EDGE_MS = 1000, EDGE_PX = 12, SLOP_PX = 10;
+  var SCROLL_MS = 30, SCROLL_ZONE = 70;
+  var NAME_MAX = 40;
+  var COLOUR = /^#[0-9a-fA-F]{6}$/;
+  var PALETTE = [['Merah', '#e05050'], ['Oranye', '#e08840'], ['Kuning', '#e0c040'], ['Hijau', '#50c070'],
+    ['Cyan', '#40b8c8'], ['Biru', '#70a0e0'], ['Ungu', '#a070e0'], ['Merah muda', '#e070b0']];
+  // The Harmonizer's key sources, each with its engine channel number as its bit.
+  var KEY_SOURCES = [['Mic 1', 0], ['Mic 2', 1], ['Guest', 9], ['Guest 2', 14], ['Channel 5', 15], ['Pad', 10],
+    ['SG Link', 11], ['Browser', 2], ['Player', 3]];
+  var HARMKEY_DEFAULT = 12;
+  var KEYSRC_TEXT = 'Sumber chord dan nada';
+
+  function storageGet(k) {
+    try { return JSON.parse(localStorage.getItem(k) || 'null'); } catch (e) { return null; }
+  }
+  function storageSet(k, v) {
+    try { localStorage.setItem(k, JSON.stringify(v)); } catch (e) { /* storage unavailable: not kept */ }
+  }
+  function isAux(n) { return own.call(AUX, n); }
+  function takesName(n) { return isAux(n) || NAMED.indexOf(n) >= 0; }
+  // The name a strip shows without a user name.
+  function plainName(n) { return isAux(n) ? AUX[n].disp : showsChNum(n) ? CHNUM[n] : n; }
+  // The drawn strip element of a strip in the current row (a rebuild may have replaced it).
+  function stripEl(n) {
+    var row = AM.mixerRow, all = row ? row.children : [];
+    for (var i = 0; i < all.length; i++) if (all[i].getAttribute('data-cn') === n) return all[i];
+    return null;
+  }
+  function redrawAfter(n, after) {
+    if (typeof after === 'function') after();
+    else if (AM.redrawMixer) AM.redrawMixer(n, 0);
+  }
+  // An element whose text or tooltip carries a user name: the fixed part is translated here, the
+  // name never.
+  function noTr(el) { el.setAttribute('data-noi18n', ''); return el; }
+
+  // Mount step: old colours carried over once, colours painted, the name hold installed.
+  function stripMenuPlace(ctx) {
+    carryOldColours();
+    Array.prototype.forEach.call(ctx.row.children, function (el) {
+      var n = el.getAttribute('data-cn');
+      paintColour(el, n);
+      nameHold(el, n);
+    });
+  }
+
+  // ---- colours ----
+
+  // Colours an older version kept on this device reach the mirror once; entries that are no
+  // colour of a known strip are left behind.
+  function carryOldColours() {
+    if (own.call(AM.ST, 'SET|colmig')) return;
+    var old = storageGet('tolva_chcol');
+    if (old && typeof old === 'object' && !Array.isArray(old)) {
+      Object.keys(old).forEach(function (n) {
+        var v = old[n];
+        if ((BY_NAME[n] || n === 'SG Link') && typeof v === 'string' && COLOUR.test(v) && !own.call(AM.ST, 'COL|' + n)) {
+          direct('COL|' + n, v);
+        }
+      });
+    }
+    direct('SET|colmig', 1);
+  }
+  function colourOf(n) {
+    var v = g('COL|' + n, '');
+    return typeof v === 'string' && COLOUR.test(v) ? v.toLowerCase() : '';
+  }
+  function paintColour(el, n) {
+    var nm = el && el.querySelector('.nm');
+    if (!nm) return;
+    var c = colourOf(n);
+    if (c) {
+      var rgb = [1, 3, 5].map(function (i) { return parseInt(c.slice(i, i + 2), 16); }).join(',');
+      nm.style.background = 'linear-gradient(rgba(' + rgb + ',0.4), rgba(' + rgb + ',0.4)), #2a2a2e';
+      nm.style.boxShadow = 'inset 0 3px 0 ' + c + ', 0 1px 2px #0006';
+    } else {
+      nm.style.background = '';
+      nm.style.boxShadow = '';
+    }
+  }
+  // Straight into the mirror: the colour is this computer's, the phone's next state replaces it.
+  function setColour(n, c) {
+    direct('COL|' + n, c);
+    paintColour(stripEl(n), n);
+  }
+
+  // ---- strip order ----
+
+  function movable(row) {
+    return Array.prototype.filter.call(row.children, function (el) {
+      return el.classList.contains('c') && el.getAttribute('data-cn') !== 'Master';
+    });
+  }
+  function saveOrder(row) {
+    storageSet('tolva_chord', movable(row).map(function (el) { return el.getAttribute('data-cn'); }));
+  }
+  // The strip takes the place of `other`; the strips in between shift by one towards the place
+  // it left. Only the others move: the strip itself keeps its focus and its pointer capture.
+  function takePlace(el, other) {
+    var row = el.parentNode, right = el.compareDocumentPosition(other) & Node.DOCUMENT_POSITION_FOLLOWING, x;
+    do {
+      x = right ? el.nextSibling : el.previousSibling;
+      row.insertBefore(x, right ? el : el.nextSibling);
+    } while (x && x !== other);
+  }
+  // One place left (-1) or right (+1) among the shown strips but Master; false at the end.
+  function moveStrip(n, dir) {
+    var el = stripEl(n), row = el && el.parentNode;
+    if (!row || n === 'Master') return false;
+    var list = movable(row), i = list.indexOf(el), j = i + dir;
+    if (i < 0 || j < 0 || j >= list.length) return false;
+    takePlace(el, list[j]);
+    saveOrder(row);
+    return true;
+  }
+
+  // ---- the name hold ----
+
+  function nameHold(el, n) {
+    var b = el.querySelector('.nm > b');
+    if (!b) return;
+    var shown = AM.dispName(n).replace(/^Channel /, '');
+    b.setAttribute('role', 'button');
+    b.setAttribute('tabindex', '0');
+    b.setAttribute('aria-label', 'Channel ' + shown + tr(': tahan untuk memindah, lepas = menu (Enter, atau Alt + panah)'));
+    b.setAttribute('title', tr('Tahan nama: angkat channel, geser kiri / kanan; lepas tanpa geser = menu (Copy, warna)'));
+    b.classList.add('nmh');
+
+    // press: {id, x, y, touch, timer, fired, lifted, follow, moved, lastX, scroller}
+    var press = null;
+    function stopTimers() {
+      if (!press) return;
+      clearTimeout(press.timer);
+      clearInterval(press.scroller);
+    }
+    function fire() {
+      press.fired = true;
+      if (n === 'Master') { openStripMenu(n); return; }
+      press.lifted = true;
+      el.classList.add('lift');
+      press.scroller = setInterval(edgeScroll, SCROLL_MS);
+      try { b.setPointerCapture(press.id); } catch (err) { /* pointer already gone */ }
+      if (navigator.vibrate) { try { navigator.vibrate(20); } catch (err) { /* no vibration here */ } }
+      say('Channel ' + n + ' diangkat: geser kiri / kanan, lepas tanpa geser = menu');
+    }
+    function end(cancelled) {
+      var p = press;
+      stopTimers();
+      press = null;
+      if (!p || !p.lifted) return;
+      el.classList.remove('lift');
+      if (p.moved) {
+        saveOrder(el.parentNode);
+        if (!cancelled) say('Channel ' + n + ' dipindah');
+      } else if (!cancelled) openStripMenu(n);
+    }
+    // The lifted strip takes the place of the strip under the pointer.
+    function follow(x) {
+      var list = movable(el.parentNode);
+      for (var i = 0; i < list.length; i++) {
+        var other = list[i];
+        if (other === el) continue;
+        var r = AM.visualRect(other);
+        if (x < r.left || x > r.right) continue;
+        takePlace(el, other);
+        press.moved = true;
+        return;
+      }
+    }
+    function edgeScroll() {
+      if (!press || !press.follow) return;
+      var row = el.parentNode, r = AM.visualRect(row), x = press.lastX, f;
+      if (x < r.left + SCROLL_ZONE) {
+        f = clamp((r.left + SCROLL_ZONE - x) / SCROLL_ZONE, 0, 1);
+        row.scrollLeft -= Math.round(6 + 8 * f);
+      } else if (x > r.right - SCROLL_ZONE) {
+        f = clamp((x - (r.right - SCROLL_ZONE)) / SCROLL_ZONE, 0, 1);
+        row.scrollLeft += Math.round(6 + 8 * f);
+      } else return;
+      follow(x);
+    }
+
+    b.addEventListener('pointerdown', function (e) {
+      if (e.button !== 0 || press) return;
+      e.stopPropagation();
+      var nearEdge = e.clientX < EDGE_PX || e.clientX > window.innerWidth - EDGE_PX;
+      press = { id: e.pointerId, x: e.clientX, y: e.clientY, lastX: e.clientX, touch: e.pointerType === 'touch',
+        fired: false, lifted: false, follow: false, moved: false };
+      press.timer = setTimeout(fire, nearEdge ? HOLD_EDGE_MS : HOLD_MS);
+    });
+    b.addEventListener('pointermove', function (e) {
+      if (!press || e.pointerId !== press.id) return;
+      var d = Math.abs(e.clientX - press.x) + Math.abs(e.clientY - press.y);
+      press.lastX = e.clientX;
+      if (!press.fired) { if (d > SLOP_PX) { stopTimers(); press = null; } return; }
+      if (!press.lifted) return;
+      if (d >= SLOP_PX) press.follow = true;
+      if (press.follow) follow(e.clientX);
+    });
+    b.addEventListener('pointerleave', function (e) {
+      if (press && e.pointerId === press.id && !press.fired) { stopTimers(); press = null; }
+    });
+    b.addEventListener('pointerup', function (e) { if (press && e.pointerId === press.id) end(false); });
+    b.addEventListener('pointercancel', function (e) { if (press && e.pointerId === press.id) end(true); });
+    b.addEventListener('lostpointercapture', function (e) { if (press && e.pointerId === press.id && press.lifted) end(true); });
+    b.addEventListener('contextmenu', function (e) {
+      e.preventDefault();
+      if (press && (press.fired || press.lifted || press.touch)) return;
+      openStripMenu(n);
+    });
+    b.addEventListener('keydown', function (e) {
+      if (e.key === 'Enter' || e.key === ' ') {
+        e.preventDefault();
+        openStripMenu(n);
+      } else if (e.altKey && (e.key === 'ArrowLeft' || e.key === 'ArrowRight')) {
+        e.preventDefault();
+        if (n === 'Master') return;
+        var left = e.key === 'ArrowLeft';
+        say(moveStrip(n, left ? -1 : 1) ? 'Channel ' + n + ' dipindah ke ' + (left ? 'kiri' : 'kanan')
+          : 'Channel ' + n + ' sudah di ujung');
+      }
+    });
+  }
+
+  // ---- modal layers ----
+
+  // A layer over the whole page; closing it gives the focus back to where it was.
+  function modal(cls, label, box, onKey) {
+    var back = document.activeElement;
+    var layer = h('div', { class: cls }, box);
+    box.setAttribute('role', 'dialog');
+    box.setAttribute('aria-modal', 'true');
+    box.setAttribute('aria-label', label);
+    function close() {
+      if (!layer.parentNode) return;
+      layer.parentNode.removeChild(layer);
+      if (back && back.isConnected && back.focus) back.focus({ preventScroll: true });
+    }
+    layer.addEventListener('keydown', function (e) {
+      if (e.key === 'Escape') { e.preventDefault(); close(); } else if (onKey) onKey(e);
+    });
+    document.body.appendChild(layer);
+    return { layer: layer, close: close };
+  }
+
+  // The name dialog: save passes the trimmed text, at most 40 characters.
+  function nameDialog(current, save) {
+    var field = noTr(h('input', { type: 'text', class: 'ndf', maxlength: String(NAME_MAX), 'aria-label': tr('Nama baru'),
+      autocomplete: 'off', spellcheck: 'false' }));
+    field.value = current;
+    var cancel = h('button', { type: 'button', class: 'ndb' }, 'Batal');
+    var ok = h('button', { type: 'button', class: 'ndb pri' }, 'Simpan');
+    var box = h('div', { class: 'ndx' }, field, h('div', { class: 'ndr' }, cancel, ok));
+    var m = modal('ndl', 'Ganti nama', box);
+    function done() {
+      var text = field.value.trim().slice(0, NAME_MAX);
+      m.close();
+      save(text);
+    }
+    field.addEventListener('keydown', function (e) { if (e.key === 'Enter') { e.preventDefault(); done(); } });
+    cancel.addEventListener('click', m.close);
+    ok.addEventListener('click', done);
+    field.focus();
+    field.select();
+    return m;
+  }
+
+  AM.renameChan = function (n, after) {
+    if (isAux(n) || NAMED.indexOf(n) < 0) return;
+    nameDialog(userName(n) || plainName(n), function (text) {
+      var user = text === '' || text === plainName(n) ? '' : text;
+      AM.p('NAME|' + n, user);
+      if (!user && own.call(CHNUM, n)) AM.p('CHR|' + n, 1);
+      say(n + ': ' + AM.dispName(n));
+      redrawAfter(n, after);
+    });
+  };
+
+  AM.renameAux = function (n, after) {
+    if (!isAux(n)) return;
+    nameDialog(AM.dispName(n), function (text) {
+      var user = text === '' || text === AUX[n].disp ? '' : text;
+      AM.p('NAME|' + n, user);
+      say(AUX[n].disp + ': ' + AM.dispName(n));
+      redrawAfter(n, after);
+    });
+  };
+
+  AM.defaultChanName = function (n, after) {
+    if (!takesName(n)) return;
+    AM.p('NAME|' + n, '');
+    if (own.call(CHNUM, n)) AM.p('CHR|' + n, 1);
+    say(n + ': ' + AM.dispName(n));
+    redrawAfter(n, after);
+  };
+
+  // ---- the strip menu ----
+
+  // Copy and paste of a whole channel open their own dialogs.
+  function openCopyDialog() {}
+  function openPasteDialog() {}
+
+  // The strip a stored channel copy came from, or '' without a readable one.
+  function clipSource() {
+    var c = storageGet('tolva_chclip');
+    var src = c && typeof c === 'object' && !Array.isArray(c) ? c.src : null;
+    return typeof src === 'string' && (BY_NAME[src] || src === 'SG Link') ? src : '';
+  }
+
+  function menuButton(text, tip, act, cls) {
+    var b = h('button', { type: 'button', class: 'smb' + (cls ? ' ' + cls : ''), title: tip, 'aria-label': tip }, text);
+    b.addEventListener('click', act);
+    return b;
+  }
+
+  function openStripMenu(n) {
+    var d = AM.dispName(n);
+    var box = h('div', { class: 'smx' });
+    var m = modal('sml', 'Channel ' + n, box);
+    m.layer.addEventListener('click', function (e) { if (e.target === m.layer) m.close(); });
+    function then(fn) { return function () { m.close(); fn(); }; }
+    function after() { if (AM.redrawMixer) AM.redrawMixer(n, 0); }
+
+    box.appendChild(h('b', { class: 'smt', 'data-noi18n': '' }, n));
+    if (n !== 'Master') {
+      var moves = [[-1, 'Pindah ke kiri', '◀ Pindah ke kiri'], [1, 'Pindah ke kanan', 'Pindah ke kanan ▶']];
+      box.appendChild(h('div', { class: 'smr' }, moves.map(function (mv) {
+        return menuButton(mv[2], mv[1], function () {
+          say(moveStrip(n, mv[0]) ? 'Channel ' + n + ' dipindah: ' + mv[1] : 'Channel ' + n + ' sudah di ujung: ' + mv[1]);
+        });
+      })));
+    }
+    if (takesName(n)) {
+      box.appendChild(noTr(menuButton(tr('Ganti nama'), tr('Ganti nama') + ' ' + d, then(function () {
+        if (isAux(n)) AM.renameAux(n, after); else AM.renameChan(n, after);
+      }))));
+    }
+    if (!isAux(n) && NAMED.indexOf(n) >= 0 && (userName(n) || (own.call(CHNUM, n) && !showsChNum(n)))) {
+      box.appendChild(menuButton('Nama bawaan', 'Kembalikan nama bawaan ' + n, then(function () {
+        AM.defaultChanName(n, after);
+      })));
+    }
+    box.appendChild(menuButton('Copy channel', 'Copy channel ' + n, then(function () { openCopyDialog(n); })));
+    var src = clipSource();
+    if (src && src !== n) {
+      box.appendChild(menuButton('Paste dari ' + src, 'Paste ke ' + n + ' dari ' + src, then(function () { openPasteDialog(n); })));
+    }
+
+    box.appendChild(h('div', { class: 'sml-l' }, 'Warna channel'));
+    var swatches = PALETTE.map(function (pc) {
+      var s = h('button', { type: 'button', class: 'sws', title: pc[0], 'aria-label': pc[0], style: 'background:' + pc[1] });
+      s.addEventListener('click', function () {
+        setColour(n, pc[1]);
+        paintSwatches();
+        say('Warna channel ' + n + ': ' + pc[0]);
+      });
+      return s;
+    });
+    function paintSwatches() {
+      var c = colourOf(n);
+      swatches.forEach(function (s, i) {
+        var cur = PALETTE[i][1] === c;
+        s.classList.toggle('cur', cur);
+        s.setAttribute('aria-pressed', cur ? 'true' : 'false');
+      });
+    }
+    paintSwatches();
+    box.appendChild(h('div', { class: 'swr' }, swatches));
+    box.appendChild(menuButton('Tanpa warna', 'Hapus warna channel', function () {
+      setColour(n, '');
+      paintSwatches();
+      say('Warna channel ' + n + ' dihapus');
+    }));
+    box.appendChild(menuButton('Tutup', 'Tutup menu channel', m.close));
+    box.querySelector('button').focus({ preventScroll: true });
+    return m;
+  }
+  AM.openStripMenu = openStripMenu;
+
+  // ---- the Harmonizer's key sources ----
+
+  function harmKeyBits() {
+    var v = g('HARMKEY|Harm', HARMKEY_DEFAULT);
+    return isNum(v) ? Math.round(Number(v)) : HARMKEY_DEFAULT;
+  }
+
+  // The row of key sources, placed above the Harmonizer aux editor in the panel body.
+  function harmKeyRow(body) {
+    var row = h('div', { class: 'hks-r' });
+    KEY_SOURCES.forEach(function (ks) {
+      var n = ks[0], bit = ks[1], d = AM.dispName(n);
+      var tip = tr('Pakai sebagai sumber chord dan nada: ') + d +
+        (n === 'Pad' ? tr(' (Pad juga perlu DUCK menyala di strip Pad)') : '');
+      var b = noTr(h('button', { type: 'button', class: 'hks-b', title: tip, 'aria-label': tr(KEYSRC_TEXT) + ' ' + n }, d));
+      function paint() { b.setAttribute('aria-pressed', (harmKeyBits() >> bit) & 1 ? 'true' : 'false'); }
+      b.addEventListener('click', function () {
+        var bits = harmKeyBits() ^ (1 << bit);
+        AM.p('HARMKEY|Harm', bits);
+        paint();
+        say(KEYSRC_TEXT + ' ' + n + ((bits >> bit) & 1 ? ' nyala' : ' mati'));
+      });
+      paint();
+      row.appendChild(b);
+    });
+    var group = h('div', { class: 'hks', role: 'group', 'aria-label': KEYSRC_TEXT },
+      h('div', { class: 'hks-l' }, KEYSRC_TEXT), row,
+      h('div', { class: 'hks-t' }, 'Harmonizer mendengarkan sumber yang menyala untuk mencari nada dan chord. ' +
+        'Tidak ada yang menyala atau tidak ada suara: memakai suara masukannya sendiri. Ikut disimpan di Scene.'));
+    body.insertBefore(group, body.firstChild);
+    return group;
+  }
+  AM.harmKeyRow = harmKeyRow;
 
   // ---- rebuild after a change made on this page ----
 
