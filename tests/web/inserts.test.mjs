@@ -86,3 +86,144 @@ test('the pick list: title, rows with tooltips, keys, search from eight rows, fo
   await page.keyboard.press('Enter');
   assert.deepEqual(chosen, ['dua', 'Dua']);
 });
+
+test('a fresh state shows the channel strips, the aux effects and one "+" elsewhere, with their on states seeded', async () => {
+  await mount({});
+  const r = await page.evaluate(() => {
+    const o = {};
+    for (const n of ['Mic 1', 'Guest', 'Browser', 'Player', 'Pad', 'Reverb', 'Harm', 'Master']) o[n] = window.slots(n);
+    const cs = window.strip('Mic 1').querySelector('.ib');
+    o.cs = [cs.getAttribute('role'), cs.getAttribute('aria-checked'), cs.getAttribute('aria-label'), cs.title,
+      [...cs.querySelectorAll('.lb')].map((s) => s.textContent).join('|'), cs.getAttribute('aria-keyshortcuts')];
+    const plus = window.strip('Guest').querySelector('.ib.emp');
+    o.plus = [plus.getAttribute('aria-label'), plus.title];
+    o.ins = [AM.ST['INS|Mic 1|Vocal'], AM.ST['INS|Reverb|REV'], AM.ST['INS|Reverb|EQ'], AM.ST['DEF106']];
+    o.sent = window.__sent.length;
+    return o;
+  });
+  assert.deepEqual(r['Mic 1'], ['ChannelStrip', '+']);
+  for (const n of ['Guest', 'Browser', 'Player', 'Pad', 'Master']) assert.deepEqual(r[n], ['+'], n);
+  assert.deepEqual(r.Reverb, ['Reverb', 'EQ (off)', '+']);
+  assert.deepEqual(r.Harm, ['Harm', 'EQ (off)', '+']);
+  assert.deepEqual(r.cs, ['switch', 'true', 'Channel Strip Mic 1',
+    'Channel Strip: ketuk = editor, ketuk dua kali = nyala / bypass, tahan = menu hapus, tahan lalu geser = pindah',
+    'Channel|Strip', 'Delete Alt+ArrowUp Alt+ArrowDown']);
+  assert.deepEqual(r.plus, ['Guest slot 1 kosong, tambah plug-in', 'Tambah plug-in ke slot 1']);
+  assert.deepEqual(r.ins, [1, 1, 0, 1]);
+  assert.equal(r.sent, 0, 'the mount tells the phone nothing');
+});
+
+test('Master: gaps stay visible, trailing empties hide, an absent slot shows its built-in; duplicates are drawn once', async () => {
+  await mount({ 'FADER|Master': 0, 'SLOT|Master|0': 'EQ', 'SLOT|Master|1': '-', 'SLOT|Master|2': 'Comp',
+    'SLOT|Master|3': '-', 'SLOT|Master|4': '-', 'SLOT|Master|5': '-' });
+  assert.deepEqual(await page.evaluate(() => window.slots('Master')), ['EQ', '+', 'Comp', '+']);
+  await mount({ 'FADER|Master': 0, 'SLOT|Master|0': 'EQ', 'SLOT|Master|1': '-', 'SLOT|Master|2': 'Comp' });
+  assert.deepEqual(await page.evaluate(() => window.slots('Master')), ['EQ', '+', 'Comp', 'Limiter', '+']);
+  await mount({ 'FADER|Guest': 0, 'SLOT|Guest|0': 'Comp', 'SLOT|Guest|1': 'Comp', 'SLOT|Guest|2': 'Bogus', 'SLOT|Guest|3': 'EQ 3',
+    'SLOT|Guest|4': { x: 1 } });
+  const g = await page.evaluate(() => [window.slots('Guest'), AM.ST['SLOT|Guest|2'], AM.slotIdx('Guest', 'EQ 3'),
+    AM.slotIdx('Guest', 'Comp'), AM.slotIdx('Nowhere', 'Comp')]);
+  assert.deepEqual(g, [['Comp', '+', '+', 'EQ', '+'], 'Bogus', 3, 0, -1]);
+});
+
+// Opens the plug-in list of a strip's first "+" and returns its rows as [text, tooltip].
+async function openPicker(n) {
+  await page.evaluate((s) => window.strip(s).querySelector('.ib.emp:not([hidden])').click(), n);
+  return page.evaluate(() => ({ title: document.querySelector('.pk').getAttribute('aria-label'),
+    rows: [...document.querySelectorAll('.pk .pki')].map((r) => [r.textContent, r.title]) }));
+}
+async function chooseRow(tip) {
+  await page.evaluate((t) => [...document.querySelectorAll('.pk .pki')].find((r) => r.title === t).click(), tip);
+}
+
+test('EQ 2 on Mic 1 from the plug-in list: its row, stored name, on state, lit button and its editor', async () => {
+  await mount({ 'FADER|Mic 1': -4, 'SLOT|Mic 1|0': 'Channel Strip', 'SLOT|Mic 1|1': 'EQ', 'SLOT|Mic 1|2': '-',
+    'SLOT|Mic 1|3': '-', 'SLOT|Mic 1|4': '-', 'SLOT|Mic 1|5': '-', 'SPLIT|Mic 1': 1, 'SIX|Mic 1': 1, 'CSBACK|Mic 1': 1 });
+  const pick = await openPicker('Mic 1');
+  assert.equal(pick.title, 'Pilih plug-in untuk Mic 1 · slot');
+  assert.deepEqual(pick.rows.slice(0, 3), [['Pitch Corrector', 'Pitch Corrector'], ['Distortion', 'Distortion'],
+    ['Megaphone', 'Megaphone']]);
+  assert.ok(pick.rows.some((r) => r[0] === 'EQ' && r[1] === 'EQ 2'));
+  assert.ok(!pick.rows.some((r) => r[1] === 'Channel Strip' || r[1] === 'EQ'));
+  assert.ok(pick.rows.some((r) => r[0] === 'Multiband  (CPU sedang)'));
+  assert.ok(pick.rows.some((r) => r[0] === 'Harmonizer' && r[1] === 'Harm'));
+  await chooseRow('EQ 2');
+  const r = await page.evaluate(() => ({ sent: window.__sent, said: window.__said.slice(-1)[0], slots: window.slots('Mic 1'),
+    focus: document.activeElement.getAttribute('aria-label') }));
+  assert.deepEqual(r.sent, [['p', 'SLOT|Mic 1|2', 'EQ 2'], ['p', 'INS|Mic 1|EQ 2', 1]]);
+  assert.equal(r.said, 'Mic 1 slot 3: EQ 2 ditambahkan, nyala');
+  assert.deepEqual(r.slots, ['ChannelStrip', 'EQ', 'EQ', '+']);
+  assert.equal(r.focus, 'EQ 2 Mic 1');
+
+  // A tap opens the editor only after the wait for a second tap.
+  const b = await page.evaluateHandle(() => window.strip('Mic 1').querySelector('[data-slot="2"]'));
+  await b.click();
+  assert.equal(await page.evaluate(() => !!document.querySelector('#host .ov.open')), false);
+  await pause(400);
+  const ed = await page.evaluate(() => {
+    const ov = document.querySelector('#host .ov');
+    return { open: ov.classList.contains('open'), t: ov.querySelector('.ot').textContent, s: ov.querySelector('.os').textContent,
+      oby: [ov.querySelector('.oby').hidden, ov.querySelector('.oby').textContent], oby2: ov.querySelector('.oby2').hidden,
+      init: !!AM._init['EQ 2@Mic 1'] };
+  });
+  assert.deepEqual(ed, { open: true, t: 'EQ 2', s: 'Mic 1 · Insert', oby: [false, 'Aktif'], oby2: false, init: true });
+
+  // The header's bypass button switches the insert and its slot button.
+  await page.click('#host .ov .oby');
+  const by = await page.evaluate(() => [document.querySelector('#host .oby').textContent,
+    document.querySelector('#host .oby').classList.contains('off'), window.__sent.slice(-1)[0],
+    window.strip('Mic 1').querySelector('[data-slot="2"]').getAttribute('aria-checked')]);
+  assert.deepEqual(by, ['Bypass', true, ['p', 'INS|Mic 1|EQ 2', 0], 'false']);
+  await pause(60);
+  assert.equal((await said()).pop(), 'Insert bypass');
+  // "Kosongkan" closes the panel and empties the slot.
+  await page.click('#host .ov .oby2');
+  const em = await page.evaluate(() => [!!document.querySelector('#host .ov.open'), window.__sent.slice(-2), window.slots('Mic 1')]);
+  assert.deepEqual(em, [false, [['p', 'INS|Mic 1|EQ 2', 0], ['p', 'SLOT|Mic 1|2', '-']], ['ChannelStrip', 'EQ', '+']]);
+});
+
+test('the Pad offers Ducking 2, never its own ducking while present; its editor picks the source', async () => {
+  await mount({ 'FADER|Pad': 0 });
+  const pick = await openPicker('Pad');
+  assert.equal(pick.rows[0][1], 'Channel Strip');
+  assert.ok(pick.rows.some((r) => r[0] === 'Ducking' && r[1] === 'Ducking 2'));
+  assert.ok(!pick.rows.some((r) => r[1] === 'padduck' || r[1] === 'Ducking'));
+  await page.keyboard.press('Escape');
+  await mount({ 'FADER|Pad': 0, 'SLOT|Pad|0': '-' });
+  const p2 = await openPicker('Pad');
+  assert.deepEqual(p2.rows[1], ['Ducking musik', 'padduck']);
+  await chooseRow('padduck');
+  assert.deepEqual(await page.evaluate(() => window.__sent), [['p', 'SLOT|Pad|0', 'padduck'], ['p', 'INS|Pad|DUCK', 1]]);
+  const lbl = await page.evaluate(() => {
+    const b = window.strip('Pad').querySelector('[data-slot="0"]');
+    return [b.textContent, b.getAttribute('aria-label'), b.title.split(':')[0]];
+  });
+  assert.deepEqual(lbl, ['Ducking', 'Ducking musik Pad', 'padduck']);
+  await page.keyboard.press('Enter');
+  const ed = () => page.evaluate(() => ({ t: document.querySelector('#host .ot').textContent,
+    s: document.querySelector('#host .os').textContent,
+    src: [...document.querySelectorAll('#host .dks button')].map((b) => [b.textContent, b.getAttribute('aria-pressed')]),
+    init: Object.keys(AM._init).filter((k) => k.startsWith('Ducking@')) }));
+  assert.deepEqual(await ed(), { t: 'Ducking musik', s: 'Pad menurunkan Browser',
+    src: [['Browser', 'true'], ['Player', 'false']], init: ['Ducking@Browser'] });
+  await page.click('#host .dks button:nth-child(2)');
+  const e2 = await ed();
+  assert.deepEqual([e2.s, e2.src[1][1], e2.init.includes('Ducking@Player')], ['Pad menurunkan Player', 'true', true]);
+});
+
+test('a Channel Strip on Guest bypasses its Denoise 7 before the slot is written, and opens the strip editor', async () => {
+  await mount({ 'FADER|Guest': 0 });
+  await openPicker('Guest');
+  await chooseRow('Channel Strip');
+  assert.deepEqual(await page.evaluate(() => window.__sent), [['byp', 'Denoise 7@Guest', true],
+    ['p', 'SLOT|Guest|0', 'Channel Strip'], ['p', 'INS|Guest|Channel Strip', 1]]);
+  await page.keyboard.press('Enter');
+  const r = await page.evaluate(() => [document.querySelector('#host .ot').textContent, document.querySelector('#host .os').textContent,
+    document.querySelector('#host .oby').hidden, document.querySelector('#host .obody').children.length > 0]);
+  assert.deepEqual(r, ['Channel Strip', 'Guest · Insert', true, true]);
+  // A bypass flag already stored is left alone.
+  await mount({ 'FADER|Guest': 0 }, { 'Denoise 7@Guest': false });
+  await openPicker('Guest');
+  await chooseRow('Channel Strip');
+  assert.equal(await page.evaluate(() => window.__sent[0][0]), 'p');
+});
