@@ -534,7 +534,7 @@
     var back = document.activeElement;
     var shade = h('div', { class: 'pkb' });
     var box = h('div', { class: 'pk', role: 'menu', 'aria-label': String(title) },
-      h('div', { class: 'pkt', 'data-noi18n': '' }, String(title)));
+      h('div', { class: 'pkt' }, String(title)));
     var items = [], search = null;
     shade.appendChild(box);
 

@@ -227,3 +227,220 @@ test('a Channel Strip on Guest bypasses its Denoise 7 before the slot is written
   await chooseRow('Channel Strip');
   assert.equal(await page.evaluate(() => window.__sent[0][0]), 'p');
 });
+
+const MARKS = { 'SPLIT|Mic 1': 1, 'SIX|Mic 1': 1, 'CSBACK|Mic 1': 1 };
+const mic = (o) => Object.fromEntries(Object.entries(o).map(([k, v]) => ['SLOT|Mic 1|' + k, v]));
+function without(marks, k) { const m = { ...marks }; delete m[k]; return m; }
+
+test('older microphone layouts: split, six slots, the channel strip back, each once, straight into the mirror', async () => {
+  const cases = [
+    { name: 'split', st: { ...without(MARKS, 'SPLIT|Mic 1'), ...mic({ 0: 'Channel Strip', 1: 'Comp 2', 2: '-', 3: '-', 4: '-', 5: '-' }),
+      'INS|Mic 1|Vocal': 0, 'ORD|Mic 1': 'Vocal,Comp 2' },
+      want: { ...mic({ 0: 'Denoise', 1: 'Expander', 2: 'EQ', 3: 'De-Esser', 4: 'Comp', 5: 'Limiter', 6: 'Comp 2', 7: '-', 11: '-' }),
+        'INS|Mic 1|Vocal': 1, 'INS|Mic 1|Denoise': 0, 'INS|Mic 1|Limiter': 0, 'SPLIT|Mic 1': 1,
+        'ORD|Mic 1': 'Denoise,Expander,EQ,De-Esser,Comp,Limiter,Comp 2' } },
+    { name: 'six', st: { ...without(MARKS, 'SIX|Mic 1'),
+      ...mic({ 0: 'EQ', 1: '-', 2: 'Comp 2', 3: 'Echo', 4: 'Phaser', 5: 'Flanger', 6: 'Reverb', 7: 'Tremolo' }) },
+      want: { ...mic({ 0: 'EQ', 1: 'Reverb', 2: 'Comp 2', 5: 'Flanger', 6: undefined, 7: undefined }), 'INS|Mic 1|Trem': 0, 'SIX|Mic 1': 1 },
+      slots: ['EQ', 'Reverb', 'Comp', 'Echo', 'Phaser', 'Flanger'] },
+    { name: 'back', st: { ...without(MARKS, 'CSBACK|Mic 1'),
+      ...mic({ 0: 'Comp 2', 1: 'Denoise', 2: 'Expander', 3: 'EQ', 4: 'De-Esser', 5: 'Comp', 6: 'Limiter', 7: 'Echo' }),
+      'INS|Mic 1|Denoise': 0, 'INS|Mic 1|Expander': 0, 'INS|Mic 1|EQ': 0, 'INS|Mic 1|De-Esser': 0, 'INS|Mic 1|Comp': 0,
+      'INS|Mic 1|Limiter': 0 },
+      want: { ...mic({ 0: 'Comp 2', 1: 'Channel Strip', 2: 'Echo', 3: '-', 5: '-', 6: undefined, 7: undefined }),
+        'INS|Mic 1|Denoise': 1, 'INS|Mic 1|Comp': 1, 'INS|Mic 1|Vocal': 0, 'CSBACK|Mic 1': 1 },
+      slots: ['Comp', 'ChannelStrip (off)', 'Echo', '+'] },
+    { name: 'not fresh', st: { 'FADER|Guest': 0, ...MARKS },
+      want: { 'DEF106': 1, 'SLOT|Browser|0': undefined }, browser: ['Transposer (off)', 'EQ', 'Stereo Wider', 'Ducking', '+'] },
+    { name: 'ORD of an older layout', st: { 'FADER|Guest': 0, 'ORD|Browser': 'DUCK,EQ', ...MARKS },
+      want: {}, browser: ['Transposer (off)', 'Ducking', 'EQ', 'Stereo Wider', '+'] },
+  ];
+  for (const c of cases) {
+    await mount(c.st);
+    const got = await page.evaluate((keys) => [keys.map((k) => (k in AM.ST ? AM.ST[k] : undefined)), window.__sent.length,
+      window.slots('Mic 1'), window.slots('Browser')], Object.keys(c.want));
+    assert.deepEqual(Object.fromEntries(Object.keys(c.want).map((k, i) => [k, got[0][i]])), c.want, c.name);
+    assert.equal(got[1], 0, c.name + ': nothing reaches the phone');
+    if (c.slots) assert.deepEqual(got[2], c.slots, c.name);
+    if (c.browser) assert.deepEqual(got[3], c.browser, c.name);
+  }
+  // With every mark set nothing is converted again.
+  await mount({ ...MARKS, 'DEF106': 1, ...mic({ 0: 'Denoise', 1: 'Expander', 2: 'EQ', 3: 'De-Esser', 4: 'Comp', 5: 'Limiter' }) });
+  assert.deepEqual(await page.evaluate(() => window.slots('Mic 1')), ['Denoise', 'Expander', 'EQ', 'De-Esser', 'Comp', 'Limiter']);
+});
+
+const MASTER = { 'DEF106': 1, 'SLOT|Master|0': 'EQ', 'SLOT|Master|1': 'Comp', 'SLOT|Master|2': '-', 'SLOT|Master|3': '-',
+  'SLOT|Master|4': '-', 'SLOT|Master|5': '-' };
+const focusSlot = (n, i) => page.evaluate(([s, k]) => window.strip(s).querySelector('[data-slot="' + k + '"]').focus(), [n, i]);
+// The middle of a slot button, scrolled into view.
+const centre = (n, i) => page.evaluate(([s, k]) => {
+  const b = window.strip(s).querySelector('[data-slot="' + k + '"]');
+  b.scrollIntoView({ block: 'center', inline: 'center' });
+  const r = b.getBoundingClientRect();
+  return [r.left + r.width / 2, r.top + r.height / 2];
+}, [n, i]);
+const focused = () => page.evaluate(() => document.activeElement.getAttribute('aria-label'));
+
+test('Alt with an arrow swaps a plug-in with its neighbour, saves the order and keeps the focus on it', async () => {
+  await mount(MASTER);
+  await focusSlot('Master', 0);
+  await page.keyboard.press('Alt+ArrowUp');
+  assert.deepEqual(await page.evaluate(() => window.__sent), []);
+  await focusSlot('Master', 1);
+  await page.keyboard.press('Alt+ArrowLeft');
+  const r = await page.evaluate(() => [window.__sent, window.slots('Master')]);
+  assert.deepEqual(r[0], [['p', 'SLOT|Master|0', 'Comp'], ['p', 'SLOT|Master|1', 'EQ'], ['p', 'SLOT|Master|2', '-'],
+    ['p', 'SLOT|Master|3', '-'], ['p', 'SLOT|Master|4', '-'], ['p', 'SLOT|Master|5', '-'], ['p', 'ORD|Master', 'Comp,EQ']]);
+  assert.deepEqual(r[1], ['Comp', 'EQ', '+']);
+  assert.equal(await focused(), 'Comp Master');
+  await pause(60);
+  assert.equal((await said()).pop(), 'Urutan insert Master: Comp, EQ');
+  await page.keyboard.press('Alt+ArrowDown');
+  assert.equal(await focused(), 'Comp Master');
+  assert.deepEqual(await page.evaluate(() => window.slots('Master')), ['EQ', 'Comp', '+']);
+});
+
+test('a double tap switches a plug-in without opening it; Space switches, Enter opens; the system menu is suppressed', async () => {
+  await mount(MASTER);
+  const box = await centre('Master', 0);
+  await page.mouse.click(box[0], box[1]);
+  await pause(60);
+  await page.mouse.click(box[0], box[1]);
+  await pause(450);
+  const r = await page.evaluate(() => [window.__sent, !!document.querySelector('#host .ov.open'),
+    window.strip('Master').querySelector('[data-slot="0"]').getAttribute('aria-checked')]);
+  assert.deepEqual(r, [[['p', 'INS|Master|EQ', 0]], false, 'false']);
+  assert.equal((await said()).pop(), 'EQ bypass');
+  await focusSlot('Master', 0);
+  await page.keyboard.press('Space');
+  assert.deepEqual(await page.evaluate(() => window.__sent.slice(-1)[0]), ['p', 'INS|Master|EQ', 1]);
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => document.querySelector('#host .ov.open .ot').textContent), 'EQ');
+  const prevented = await page.evaluate(() => {
+    const ev = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+    window.strip('Master').querySelector('[data-slot="1"]').dispatchEvent(ev);
+    return ev.defaultPrevented;
+  });
+  assert.equal(prevented, true);
+});
+
+test('a hold lifts the button: released in place it offers removal, dragged it moves the plug-in', async () => {
+  await mount(MASTER);
+  let [x0, y0] = await centre('Master', 0), [x1, y1] = await centre('Master', 1);
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  await pause(520);
+  const lifted = await page.evaluate(() => window.strip('Master').querySelector('[data-slot="0"]').classList.contains('lift'));
+  assert.equal(lifted, true);
+  await pause(60);
+  assert.equal((await said()).pop(), 'EQ: lepas = menu hapus, geser = pindah');
+  await page.mouse.up();
+  const menu = await page.evaluate(() => [document.querySelector('.pk').getAttribute('aria-label'),
+    [...document.querySelectorAll('.pk .pki')].map((r) => [r.textContent, r.title])]);
+  assert.deepEqual(menu, ['EQ · Master', [['Hapus insert', 'Hapus insert EQ'], ['Batal', 'Batal']]]);
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  assert.equal(await focused(), 'EQ Master', 'Batal puts the focus back on the slot');
+  assert.deepEqual(await page.evaluate(() => window.__sent), []);
+
+  // Delete opens the same menu; removing keeps the other slot in its place.
+  await page.keyboard.press('Delete');
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await page.evaluate(() => [window.__sent, window.slots('Master')]),
+    [[['p', 'INS|Master|EQ', 0], ['p', 'SLOT|Master|0', '-']], ['+', 'Comp', '+']]);
+  await pause(60);
+  assert.equal((await said()).pop(), 'Master: EQ dikosongkan');
+
+  // Drag: hold, then move onto the other button.
+  await mount(MASTER);
+  [[x0, y0], [x1, y1]] = [await centre('Master', 0), await centre('Master', 1)];
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  await pause(520);
+  await page.mouse.move(x0 + 6, y0, { steps: 2 });
+  await page.mouse.move(x1, y1, { steps: 6 });
+  const dragging = await page.evaluate(() => document.querySelector('#host .ib.lift.drag').getAttribute('aria-label'));
+  assert.equal(dragging, 'EQ Master');
+  await page.mouse.up();
+  const r = await page.evaluate(() => [window.__sent.slice(0, 2), window.__sent.slice(-1)[0], window.slots('Master'),
+    document.activeElement.getAttribute('data-slot')]);
+  assert.deepEqual(r, [[['p', 'SLOT|Master|0', 'Comp'], ['p', 'SLOT|Master|1', 'EQ']], ['p', 'ORD|Master', 'Comp,EQ'],
+    ['Comp', 'EQ', '+'], '0']);
+});
+
+test('search "rev" keeps Reverb alone and Enter adds it; Meter Suite is added, switched, moved and removed but opens nothing', async () => {
+  await mount({ 'FADER|Guest': 0 });
+  await openPicker('Guest');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.type('rev');
+  await pause(60);
+  assert.equal((await said()).pop(), '1 plug-in cocok');
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.pk .pki')].filter((r) => !r.hidden).map((r) => r.textContent)),
+    ['Reverb']);
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await page.evaluate(() => window.slots('Guest')), ['Reverb', '+']);
+
+  await openPicker('Guest');
+  await chooseRow('Meter Suite');
+  assert.deepEqual(await page.evaluate(() => window.slots('Guest')), ['Reverb', 'Meter Suite', '+']);
+  await page.keyboard.press('Enter');
+  await pause(50);
+  assert.equal(await page.evaluate(() => !!document.querySelector('#host .ov.open')), false);
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Alt+ArrowUp');
+  assert.deepEqual(await page.evaluate(() => window.slots('Guest')), ['Meter Suite (off)', 'Reverb', '+']);
+  const p2 = await openPicker('Guest');
+  assert.ok(!p2.rows.some((r) => r[1].startsWith('Meter Suite')), 'Meter Suite stands once on a strip');
+  await page.keyboard.press('Escape');
+  await focusSlot('Guest', 0);
+  await page.keyboard.press('Shift+F10');
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await page.evaluate(() => window.slots('Guest')), ['+', 'Reverb', '+']);
+});
+
+test('editors: an aux effect with its badges, a numbered instance without, and no more plug-ins to add', async () => {
+  await mount({ 'FADER|Guest': 0, 'Echo|Base': 1 });
+  await focusSlot('Echo', 0);
+  await page.keyboard.press('Enter');
+  const r = await page.evaluate(() => [document.querySelector('#host .ot').textContent, document.querySelector('#host .os').textContent,
+    [...document.querySelectorAll('#host .obody .bdg')].map((b) => b.textContent), document.querySelector('#host .oby').hidden]);
+  assert.deepEqual(r, ['Echo / Delay', 'Aux · 100% wet', ['100% wet', 'Tempo belum terdeteksi'], false]);
+  await mount({ 'FADER|Guest': 0, 'SLOT|Guest|0': 'Echo 2', 'SLOT|Guest|1': 'Denoise' });
+  await focusSlot('Guest', 0);
+  await page.keyboard.press('Enter');
+  const e2 = await page.evaluate(() => [document.querySelector('#host .ot').textContent,
+    document.querySelectorAll('#host .obody .bdg').length]);
+  assert.deepEqual(e2, ['Echo / Delay 2', 0]);
+  await focusSlot('Guest', 1);
+  await page.keyboard.press('Enter');
+  const dn = await page.evaluate(() => [...document.querySelectorAll('#host .obody .bdg')].map((b) => b.textContent));
+  assert.equal(dn.length, 2);
+  assert.match(dn[0], /^Latensi /);
+
+  // The strip filled up while the list was open: the add is dropped.
+  await mount({ 'FADER|Guest': 0, 'SLOT|Guest|0': 'EQ' });
+  await openPicker('Guest');
+  await page.evaluate(() => { for (let i = 1; i < 6; i++) AM.ST['SLOT|Guest|' + i] = 'Comp ' + (i + 1); });
+  await chooseRow('Comp');
+  assert.deepEqual(await page.evaluate(() => window.__sent), [], 'a full strip drops the add');
+});
+
+test('in English the slot texts, the plug-in list and the badges read through the phrase table', async () => {
+  const p = await openPage(browser, { html: barePage(SCRIPTS, BODY), init: pageHelpers });
+  await mount({ 'FADER|Guest': 0, 'SLOT|Guest|0': 'Multiband' }, {}, p);
+  await p.evaluate(() => window.strip('Guest').querySelector('.ib.emp:not([hidden])').click());
+  await pause(50);
+  const r = await p.evaluate(() => ({
+    tip: window.strip('Guest').querySelector('[data-slot="0"]').title,
+    cpu: window.strip('Guest').querySelector('.cpu').title,
+    plus: window.strip('Guest').querySelector('.ib.emp').getAttribute('aria-label'),
+    title: document.querySelector('.pk .pkt').textContent,
+    search: document.querySelector('.pk input').placeholder,
+    fb: [...document.querySelectorAll('.pk .pki')].find((x) => x.title === 'Feedback Killer').textContent,
+    pad: null,
+  }));
+  assert.deepEqual(r, { tip: 'Multiband: tap = editor, double tap = on / bypass, hold = remove menu, hold and drag = move',
+    cpu: 'CPU medium', plus: 'Guest slot 2 empty, add a plug-in', title: 'Choose a plug-in for Guest · slot',
+    search: 'Search plug-in', fb: 'Feedback Killer  (CPU medium)', pad: null });
+  await p.context().close();
+});
