@@ -5,17 +5,11 @@
 // the resolution of the page clock the figures were taken with. Then, from a browser trace, the
 // style and layout work that follows each build until the meters have drawn (the frames after the
 // build and the first meter refreshes), which the timing above does not see.
-import { launch, openPage, emitHost } from '../tests/web/harness.mjs';
+import { launch, connectedPage, emitHost } from '../tests/web/harness.mjs';
 
 const runs = Number(process.argv[2]) || 60;
 const browser = await launch();
-const page = await openPage(browser, {
-  query: '?lang=en',
-  viewport: { width: 1280, height: 820 },
-  natives: { rmPhones: () => [], rmInfo: () => ({ lang: 'en' }), rmSend: () => true },
-});
-await page.waitForLoadState('load');
-await emitHost(page, 'rm', JSON.stringify({ t: 'welcome', tag: 'bench', name: 'Bench', ver: '1.0.7' }));
+const page = await connectedPage(browser);
 // Six plug-ins on every strip; the microphones start with their channel strip.
 function fullInserts() {
   const st = { 'DEF106': 1 };

@@ -3,17 +3,11 @@
 // up to the next frame (the animation-frame callback, then a task after it, when the frame has
 // been handed over for drawing). Against the 16.7 ms frame.
 // Run: node bench/bench_picker.mjs [runs]   (default 200 runs after 10 warm-up ones)
-import { launch, openPage, emitHost } from '../tests/web/harness.mjs';
+import { launch, connectedPage, emitHost } from '../tests/web/harness.mjs';
 
 const runs = Number(process.argv[2]) || 200;
 const browser = await launch();
-const page = await openPage(browser, {
-  query: '?lang=en',
-  viewport: { width: 1280, height: 820 },
-  natives: { rmPhones: () => [], rmInfo: () => ({ lang: 'en' }), rmSend: () => true },
-});
-await page.waitForLoadState('load');
-await emitHost(page, 'rm', JSON.stringify({ t: 'welcome', tag: 'bench', name: 'Bench', ver: '1.0.7' }));
+const page = await connectedPage(browser);
 await emitHost(page, 'rm', JSON.stringify({ t: 'state', s: { st: {}, byp: {} } }));
 
 const r = await page.evaluate(async (n) => {
