@@ -88,8 +88,8 @@ test('renaming through the name dialog: channel-number names, aux default names,
     assert.equal(await page.textContent(head(n)), after, n);
     assert.equal(r.builds, 1, n + ': the mixer is redrawn once');
     assert.equal(r.said.at(-1), (n === 'Echo' ? 'Delay' : n === 'Harm' ? 'Harmony' : n) + ': ' + after, n);
-    assert.ok(await page.evaluate((s) => document.activeElement === document.querySelector(s), `#host .c[data-cn="${n}"] .trk`),
-      n + ': the focus lands on the redrawn strip');
+    assert.ok(await page.evaluate((s) => document.activeElement === document.querySelector(s), `#host .c[data-cn="${n}"] [data-slot="0"]`),
+      n + ': the focus lands on the redrawn strip\'s first slot');
   }
 });
 
