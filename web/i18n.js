@@ -77,6 +77,18 @@
     ['Kosongkan slot ini', 'Empty this slot'],
     ['Kosongkan', 'Empty'],
     ['Tutup editor', 'Close editor'],
+    // -- insert slots, plug-in list, editors --
+    ['Cari plug-in', 'Search plug-in'],
+    ['Ketik nama plug-in untuk mencari', 'Type a plug-in name to search'],
+    ['plug-in cocok', 'plug-ins match'],
+    ['Waktu manual', 'Manual time'],
+    ['Tempo belum terdeteksi', 'Tempo not detected yet'],
+    ['Nada manual', 'Manual key'],
+    ['Mendengarkan musik untuk mencari nada...', 'Listening to the music to find the key...'],
+    ['Tempo ikut deteksi', 'Tempo follows detection'],
+    ['Tempo bebas', 'Free tempo'],
+    ['Insert aktif', 'Insert active'],
+    ['Insert bypass', 'Insert bypassed'],
     // -- fader, mute, pan, meters --
     ['(sama dengan tombol mute di layar browser)', '(same as the mute button on the browser screen)'],
     ['nyala', 'on'],

@@ -411,10 +411,13 @@
 
   // ---- overlay panel ----
 
+  // The panel remembers the insert its editor shows (null: opened without a slot); the two
+  // header buttons act on that insert through its own operations:
+  // { on(): bool, toggle(): void, remove(): void, held(): bool (still sits in a drawn slot) }.
   function makePanel() {
     var title = h('b', { class: 'ot', 'data-noi18n': '' });
     var sub = h('small', { class: 'os' });
-    var oby = h('button', { type: 'button', class: 'by oby' }, 'Aktif');
+    var oby = h('button', { type: 'button', class: 'by oby', hidden: true }, 'Aktif');
     var oby2 = h('button', { type: 'button', class: 'by oby2', title: 'Kosongkan slot ini',
       'aria-label': 'Kosongkan slot ini', hidden: true }, 'Kosongkan');
     var close = h('button', { type: 'button', class: 'cl', 'aria-label': 'Tutup editor' }, '✕');
@@ -423,11 +426,14 @@
       h('div', { class: 'hd' }, h('div', { class: 'ohd' }, title, sub), oby, oby2, close), body);
     close.addEventListener('click', function () { el.classList.remove('open'); });
     var panel = {
-      el: el, title: title, sub: sub, oby: oby, oby2: oby2, close: close, body: body,
-      // Fill and show: text for title and subtitle, fill(body) for the contents.
-      open: function (t, st, fill) {
+      el: el, title: title, sub: sub, oby: oby, oby2: oby2, close: close, body: body, ins: null,
+      // Fill and show: text for title and subtitle, fill(body) for the contents, and the
+      // insert the header buttons act on (none: both hidden; opts.noBypass hides only .oby).
+      open: function (t, st, fill, ins, noBypass) {
         title.textContent = t == null ? '' : String(t);
         sub.textContent = st == null ? '' : String(st);
+        panel.ins = ins || null;
+        paintHeader(noBypass);
         while (body.firstChild) body.removeChild(body.firstChild);
         if (typeof fill === 'function') fill(body);
         el.classList.add('open');
@@ -435,19 +441,160 @@
       },
       shut: function () { el.classList.remove('open'); }
     };
+    function paintHeader(noBypass) {
+      var ins = panel.ins;
+      oby.hidden = !ins || !!noBypass;
+      oby2.hidden = !ins || !ins.held();
+      if (ins && !noBypass) {
+        var lit = ins.on();
+        oby.textContent = lit ? 'Aktif' : 'Bypass';
+        oby.classList.toggle('off', !lit);
+        oby.setAttribute('aria-pressed', lit ? 'true' : 'false');
+      }
+    }
+    oby.addEventListener('click', function () {
+      var ins = panel.ins;
+      if (!ins) return;
+      ins.toggle();
+      paintHeader(false);
+      say(ins.on() ? 'Insert aktif' : 'Insert bypass');
+    });
+    oby2.addEventListener('click', function () {
+      var ins = panel.ins;
+      el.classList.remove('open');
+      if (ins) ins.remove();
+    });
     // The editors, once their scripts are present: one plug-in instance, or a channel strip.
+    // opts: badges (for the editor), before(body) (rows above the editor), ins (see above).
     panel.openEditor = function (id, t, st, opts) {
       var ed = null;
-      panel.open(t, st, function (b) { if (typeof AM.mountEditor === 'function') ed = AM.mountEditor(b, id, opts || {}); });
+      opts = opts || {};
+      panel.open(t, st, function (b) {
+        if (typeof opts.before === 'function') opts.before(b);
+        if (typeof AM.mountEditor !== 'function') return;
+        var edHost = b;
+        if (opts.before) { edHost = h('div', { class: 'obed' }); b.appendChild(edHost); }
+        ed = AM.mountEditor(edHost, id, { badges: opts.badges });
+      }, opts.ins);
       return ed;
     };
-    panel.openStrip = function (strip, suffix, st) {
+    panel.openStrip = function (strip, suffix, st, ins) {
       panel.open('Channel Strip', st, function (b) {
         if (typeof AM.mountStrip === 'function') AM.mountStrip(b, { strip: strip, suffix: suffix || '' });
-      });
+      }, ins, true);
     };
     return panel;
   }
+
+  // ---- editor badges and the aux editors ----
+
+  function idx(V, n) { return Math.round(Number(V(n))); }
+  // Live texts in the page's language, chosen by the plug-in name before the at sign, exactly.
+  var BADGES = {
+    Echo: [function (V) { return tr(idx(V, 'Base') === 1 ? 'Tempo belum terdeteksi' : 'Waktu manual'); }],
+    Harm: [function (V) { return tr(idx(V, 'Key Mode') === 1 ? 'Mendengarkan musik untuk mencari nada...' : 'Nada manual'); }],
+    Chorus: [function (V) { return tr(idx(V, 'Sync') === 1 ? 'Tempo ikut deteksi' : 'Tempo bebas'); }]
+  };
+  function badgesOf(id) {
+    var name = String(id).split('@')[0];
+    if (name === 'Denoise') return AM.DENOISE_BADGES || [];
+    return own.call(BADGES, name) ? BADGES[name] : [];
+  }
+  function catTitle(name) {
+    var pl = AM.PL || {};
+    return own.call(pl, name) && pl[name].title ? pl[name].title : name;
+  }
+
+  // The key-source row above the Harm aux editor (strip menu work).
+  function keySourceRow() {}
+
+  // An aux's own effect in the panel: from its slot (ins given) or from a send menu (ins null,
+  // both header buttons hidden). The aux's own instance id is its internal name.
+  function openAuxEditor(panel, aux, ins) {
+    return panel.openEditor(aux, catTitle(aux), AUX[aux].sub, {
+      badges: badgesOf(aux), ins: ins,
+      before: aux === 'Harm' ? function (b) { keySourceRow(b, aux); } : null
+    });
+  }
+
+  // ---- pick list ----
+
+  // A modal list over the whole page: rows of {text, tip, action}. It lives in the document
+  // body, so a rebuild of the mixer under it leaves it alone. At most one is open.
+  var SEARCH_FROM = 8;
+  var openPick = null;
+
+  function pickList(title, rows) {
+    if (openPick) openPick.close();
+    var back = document.activeElement;
+    var shade = h('div', { class: 'pkb' });
+    var box = h('div', { class: 'pk', role: 'menu', 'aria-label': String(title) },
+      h('div', { class: 'pkt', 'data-noi18n': '' }, String(title)));
+    var items = [], search = null;
+    shade.appendChild(box);
+
+    function close() {
+      if (openPick !== pick) return;
+      openPick = null;
+      if (shade.parentNode) shade.parentNode.removeChild(shade);
+      if (back && back.isConnected && typeof back.focus === 'function') back.focus({ preventScroll: true });
+    }
+    function choose(r) { close(); if (typeof r.action === 'function') r.action(); }
+    function visible() { return items.filter(function (it) { return !it.el.hidden; }); }
+    function step(el, dir) {
+      var vis = visible(), i = -1;
+      for (var k = 0; k < vis.length; k++) if (vis[k].el === el) i = k;
+      var j = i + dir;
+      if (j >= 0 && j < vis.length) vis[j].el.focus();
+      else if (j < 0 && search) search.focus();
+    }
+
+    if (rows.length >= SEARCH_FROM) {
+      search = h('input', { type: 'text', class: 'pks', placeholder: 'Cari plug-in', 'aria-label': 'Cari plug-in',
+        title: 'Ketik nama plug-in untuk mencari', autocomplete: 'off', spellcheck: 'false' });
+      search.addEventListener('input', function () {
+        var q = search.value.trim().toLowerCase(), n = 0;
+        items.forEach(function (it) {
+          var show = it.low.indexOf(q) >= 0;
+          it.el.hidden = !show;
+          if (show) n++;
+        });
+        say(n + ' plug-in cocok');
+      });
+      search.addEventListener('keydown', function (e) {
+        var vis = visible();
+        if (e.key === 'ArrowDown') { e.preventDefault(); if (vis.length) vis[0].el.focus(); }
+        else if (e.key === 'Enter') { e.preventDefault(); if (vis.length === 1) choose(vis[0].row); }
+      });
+      box.appendChild(search);
+    }
+    rows.forEach(function (r) {
+      var text = String(r.text);
+      var el = h('div', { class: 'pki', role: 'menuitem', tabindex: '0', title: r.tip ? String(r.tip) : text }, text);
+      var it = { el: el, row: r, low: text.toLowerCase() };
+      el.addEventListener('click', function (e) { e.stopPropagation(); choose(r); });
+      el.addEventListener('keydown', function (e) {
+        if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); choose(r); }
+        else if (e.key === 'ArrowDown') { e.preventDefault(); step(el, 1); }
+        else if (e.key === 'ArrowUp') { e.preventDefault(); step(el, -1); }
+      });
+      items.push(it);
+      box.appendChild(el);
+    });
+    box.addEventListener('keydown', function (e) {
+      if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); close(); }
+    });
+    shade.addEventListener('click', function (e) { if (e.target === shade) close(); });
+    // Presses inside the list never reach the mixer's own gestures under it.
+    shade.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+
+    var pick = { el: shade, box: box, close: close };
+    openPick = pick;
+    document.body.appendChild(shade);
+    if (items.length) items[0].el.focus(); else if (search) search.focus();
+    return pick;
+  }
+  AM._pickList = pickList;
 
   // ---- scale ----
 

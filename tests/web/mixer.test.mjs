@@ -678,7 +678,7 @@ test('the overlay panel opens with its title and body and its close button only 
   assert.equal(r.open, true);
   assert.deepEqual([r.title, r.sub, r.body], ['EQ 2', 'Mic 1 · Insert', 'isi']);
   assert.equal(r.focus, 'Tutup editor');
-  assert.deepEqual(r.buttons, [['by oby', 'Aktif', false], ['by oby2', 'Kosongkan', true], ['cl', '✕', false]]);
+  assert.deepEqual(r.buttons, [['by oby', 'Aktif', true], ['by oby2', 'Kosongkan', true], ['cl', '✕', false]]);
   await page.keyboard.press('Escape');
   assert.equal(await page.evaluate(() => document.querySelector('#host .ov').classList.contains('open')), true,
     'the panel has no key of its own for closing');
