@@ -1,5 +1,6 @@
 // One full desktop build of the mixer (both passes) from the default state at 1280 x 820, in Chromium.
-// Run: node bench/bench_build.mjs [runs]   (default 60 runs after 5 warm-up builds)
+// Run: node bench/bench_build.mjs [runs] [sends]   (default 60 runs after 5 warm-up builds; "sends":
+// every strip's six send slots filled, each with a level, instead of the default state)
 // Prints median, 95th percentile, min and max in milliseconds against the 16.7 ms frame budget, and
 // the resolution of the page clock the figures were taken with. Then, from a browser trace, the
 // style and layout work that follows each build until the meters have drawn (the frames after the
@@ -7,6 +8,14 @@
 import { launch, openPage, emitHost } from '../tests/web/harness.mjs';
 
 const runs = Number(process.argv[2]) || 60;
+const CASE = process.argv.includes('sends') ? 'sends' : 'default';
+function sendsState() {
+  const st = { 'SET|sendDb': 1 }, aux = ['Chorus', 'Echo', 'Reverb', 'Harm', 'Phaser', 'Flanger'];
+  for (const n of ['Mic 1', 'Mic 2', 'Guest', 'Guest 2', 'Browser', 'Player', 'Pad', ...aux]) {
+    aux.forEach((a, i) => { st[`SSL|${n}|${i}`] = a === n ? '-' : a; st[`SEND|${n}|${a}`] = -30 + 4 * i; });
+  }
+  return st;
+}
 const browser = await launch();
 const page = await openPage(browser, {
   query: '?lang=en',
@@ -15,7 +24,7 @@ const page = await openPage(browser, {
 });
 await page.waitForLoadState('load');
 await emitHost(page, 'rm', JSON.stringify({ t: 'welcome', tag: 'bench', name: 'Bench', ver: '1.0.7' }));
-await emitHost(page, 'rm', JSON.stringify({ t: 'state', s: { st: {}, byp: {} } }));
+await emitHost(page, 'rm', JSON.stringify({ t: 'state', s: { st: CASE === 'sends' ? sendsState() : {}, byp: {} } }));
 // Levels on every channel, as a playing phone reports them, so the meters light after each build.
 await emitHost(page, 'rm', JSON.stringify({ t: 'm', v: Array(30).fill(-18).join(',') }));
 
@@ -44,7 +53,7 @@ const r = await page.evaluate(async (n) => {
 const t = r.times.slice().sort((x, y) => x - y);
 const pick = (q) => t[Math.min(t.length - 1, Math.ceil(q * t.length) - 1)];
 const f = (x) => x.toFixed(2);
-console.log(`build (two passes), ${r.strips} strips, zoom ${r.zoom}, ${t.length} runs`);
+console.log(`build (two passes), ${CASE} state, ${r.strips} strips, zoom ${r.zoom}, ${t.length} runs`);
 console.log(`median ${f(pick(0.5))} ms  p95 ${f(pick(0.95))} ms  min ${f(t[0])} ms  max ${f(t[t.length - 1])} ms` +
   `  (frame budget 16.7 ms; clock resolution ${r.res.toFixed(3)} ms)`);
 

@@ -339,6 +339,15 @@ export class App {
     return box;
   }
 
+  // The centre of what the user sees of an element (the mixer is zoomed: AM.visualRect), and
+  // whether the page finds that element under it.
+  async seenCentre(selector) {
+    return this.evaluate(`(() => { const el = document.querySelector(${JSON.stringify(selector)});
+      const r = AM.visualRect(el), x = r.left + r.width / 2, y = r.top + r.height / 2;
+      const at = document.elementFromPoint(x, y);
+      return { x, y, hit: !!at && (at === el || el.contains(at)) }; })()`);
+  }
+
   async mouse(type, x, y, extra = {}) {
     await this.client.Input.dispatchMouseEvent({ type, x, y, button: 'left', clickCount: 1, ...extra });
   }

@@ -27,10 +27,7 @@ const COUNT_MOUNTS = `(() => {
 // program's engine reports boxes inside it unscaled, so the page's own AM.visualRect is used and
 // the point is checked against what the page finds under it.
 async function pointOn(app, selector) {
-  const p = await app.evaluate(`(() => { const el = document.querySelector(${JSON.stringify(selector)});
-    const r = AM.visualRect(el), x = r.left + r.width / 2, y = r.top + r.height / 2;
-    const at = document.elementFromPoint(x, y);
-    return { x, y, hit: !!at && (at === el || el.contains(at)) }; })()`);
+  const p = await app.seenCentre(selector);
   assert.ok(p.hit, `the point ${p.x},${p.y} lies on ${selector}`);
   return p;
 }

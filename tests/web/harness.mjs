@@ -58,7 +58,7 @@ function fakeBridge(initialNatives) {
 // opts.html: a page of our own instead of index.html (e.g. a bare host element plus chosen scripts,
 //            referring to the documents by bare file names).
 // opts.query: text appended to the start page's address, e.g. '?lang=id'.
-// opts.init: a function run in the page before its scripts (after the bridge).
+// opts.init: a function (or a list of them) run in the page before its scripts (after the bridge).
 // opts.storage: { key: value } put into localStorage before the page loads.
 export async function openPage(browser, opts = {}) {
   const context = await browser.newContext({ viewport: opts.viewport || { width: 1280, height: 820 } });
@@ -86,7 +86,7 @@ export async function openPage(browser, opts = {}) {
     for (const [k, v] of Object.entries(opts.natives || {})) natives[k] = typeof v === 'function' ? v.toString() : v;
     await page.addInitScript(fakeBridge, natives);
   }
-  if (opts.init) await page.addInitScript(opts.init);
+  for (const fn of [].concat(opts.init || [])) await page.addInitScript(fn);
   await page.goto(ORIGIN + 'index.html' + (opts.query || ''));
   return page;
 }
@@ -110,4 +110,28 @@ export function calls(page, name) {
 export function barePage(scripts, body = '<div id="host"></div>') {
   return '<!DOCTYPE html><html><head><meta charset="utf-8"><link rel="stylesheet" href="common.css">' +
     '</head><body>' + body + scripts.map((s) => '<script src="' + s + '"></script>').join('') + '</body></html>';
+}
+
+// For a bare mixer page (opts.init), run before its scripts: a recording hook (as the session
+// would forward changes), a global rebuild like the session's, and a mount helper `mx`.
+export function mixerHelpers() {
+  window.__sent = [];
+  window.__said = [];
+  let say = null;
+  window.mx = (st, opts) => {
+    AM.ST = JSON.parse(JSON.stringify(st || {}));
+    AM.BYP = {};
+    window.__sent = [];
+    window.__said = [];
+    AM.hook = (...a) => window.__sent.push(a);
+    if (!say) { say = AM.say; AM.say = (t) => { window.__said.push(t); say(t); }; }
+    window.__opts = Object.assign({ app: true, remote: true, desktop: true }, opts || {});
+    window.build = () => { window.ctl = AM.mountMixer(document.getElementById('host'), true, window.__opts); };
+    window.build();
+    // What the mount itself sent; each test then watches only what the user's actions send.
+    window.__mountSent = window.__sent;
+    window.__sent = [];
+  };
+  window.strip = (n) => [...document.querySelectorAll('#host .c')].find((c) => c.getAttribute('data-cn') === n);
+  window.strips = () => [...document.querySelectorAll('#host .c')].map((c) => c.getAttribute('data-cn'));
 }

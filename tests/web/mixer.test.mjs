@@ -2,34 +2,10 @@
 // meters, locks, the fifth channel's removal, the panel frame and the row's scrolling.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, barePage } from './harness.mjs';
+import { launch, openPage, barePage, mixerHelpers as pageHelpers } from './harness.mjs';
 
 const SCRIPTS = ['common.js', 'i18n.js', 'strip.js', 'mixer.js'];
 const BODY = '<div id="host" style="height:800px"></div>';
-
-// Runs in the page before its scripts: a recording hook (as the session would forward changes),
-// a global rebuild like the session's, and a mount helper.
-function pageHelpers() {
-  window.__sent = [];
-  window.__said = [];
-  let say = null;
-  window.mx = (st, opts) => {
-    AM.ST = JSON.parse(JSON.stringify(st || {}));
-    AM.BYP = {};
-    window.__sent = [];
-    window.__said = [];
-    AM.hook = (...a) => window.__sent.push(a);
-    if (!say) { say = AM.say; AM.say = (t) => { window.__said.push(t); say(t); }; }
-    window.__opts = Object.assign({ app: true, remote: true, desktop: true }, opts || {});
-    window.build = () => { window.ctl = AM.mountMixer(document.getElementById('host'), true, window.__opts); };
-    window.build();
-    // What the mount itself sent; each test then watches only what the user's actions send.
-    window.__mountSent = window.__sent;
-    window.__sent = [];
-  };
-  window.strip = (n) => [...document.querySelectorAll('#host .c')].find((c) => c.getAttribute('data-cn') === n);
-  window.strips = () => [...document.querySelectorAll('#host .c')].map((c) => c.getAttribute('data-cn'));
-}
 
 let browser;
 let page;     // Indonesian page: texts as the code writes them

@@ -3,28 +3,13 @@
 // the pop-up level display and the knob menu.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, barePage } from './harness.mjs';
+import { launch, openPage, barePage, mixerHelpers } from './harness.mjs';
 
 const SCRIPTS = ['common.js', 'i18n.js', 'strip.js', 'mixer.js'];
 const BODY = '<div id="host" style="height:800px"></div>';
 
-function pageHelpers() {
-  window.__sent = [];
-  window.__said = [];
-  let say = null;
-  window.mx = (st) => {
-    AM.ST = JSON.parse(JSON.stringify(st || {}));
-    AM.BYP = {};
-    window.__sent = [];
-    window.__said = [];
-    AM.hook = (...a) => window.__sent.push(a);
-    if (!say) { say = AM.say; AM.say = (t) => { window.__said.push(t); say(t); }; }
-    window.build = () => { window.ctl = AM.mountMixer(document.getElementById('host'), true, { app: true, remote: true, desktop: true }); };
-    window.build();
-    window.__mountSent = window.__sent;
-    window.__sent = [];
-  };
-  window.strip = (n) => [...document.querySelectorAll('#host .c')].find((c) => c.getAttribute('data-cn') === n);
+// Beside the mixer page's own helpers: the send column and the open menu as text.
+function sendHelpers() {
   // The send column as shown: each row's button text, and the knob's value text when it has one.
   window.sends = (n) => [...window.strip(n).querySelectorAll('.sg > .sw')].map((r) => {
     const k = r.querySelector('.sk');
@@ -38,7 +23,7 @@ let browser;
 let page;
 before(async () => {
   browser = await launch();
-  page = await openPage(browser, { html: barePage(SCRIPTS, BODY), query: '?lang=id', init: pageHelpers });
+  page = await openPage(browser, { html: barePage(SCRIPTS, BODY), query: '?lang=id', init: [mixerHelpers, sendHelpers] });
 });
 after(async () => { await browser.close(); });
 
@@ -328,7 +313,7 @@ test('the knob menu sets pre and post fader, resets, detaches, and opens the aux
 });
 
 test('the English page shows the send texts in English', async () => {
-  const en = await openPage(browser, { html: barePage(SCRIPTS, BODY), query: '?lang=en', init: pageHelpers });
+  const en = await openPage(browser, { html: barePage(SCRIPTS, BODY), query: '?lang=en', init: [mixerHelpers, sendHelpers] });
   await mount(base({}), en);
   const r = await en.evaluate(() => {
     const b = document.querySelector('#host .sd'), k = document.querySelector('#host .sk');
