@@ -1046,8 +1046,17 @@
     return row;
   }
 
+  // A list may outlive the mixer it was opened from (a change from the phone rebuilt it in the
+  // meantime): then the new mixer is drawn again, since the old control is no longer shown.
+  function stale(el, n) {
+    if (el.isConnected) return false;
+    if (AM.redrawMixer) AM.redrawMixer();
+    return true;
+  }
+
   // Rebuilds the column's rows in place and puts the focus back on the slot's button.
   function refillSends(sg, n, i, ctx, knob) {
+    if (stale(sg, n)) return;
     fillSends(sg, n, ctx);
     var el = sg.querySelector((knob ? '[data-sk="' : '[data-send="') + i + '"]');
     if (el) el.focus({ preventScroll: true });
@@ -1126,7 +1135,7 @@
     function typed() {
       AM.askValue(kn, Math.round(level() * 10) / 10, SEND_MIN, SEND_MAX, 'dB', function (v) { set(v, 0.1); announce(); });
     }
-    function menu() { sendMenu(sg, n, i, a, ctx, { paint: paint, typed: typed, toggleMute: toggleMute }); }
+    function menu() { sendMenu(sg, n, i, a, ctx, { el: kn, paint: paint, typed: typed, toggleMute: toggleMute }); }
 
     // Pointer: a press waits; 350 ms make it a hold (drag = level, still release = menu);
     // a shorter press is a tap (one = mute, two = typed value).
@@ -1179,7 +1188,8 @@
     kn.addEventListener('contextmenu', function (e) {
       e.preventDefault();
       e.stopPropagation();
-      if (Date.now() - keyMenuAt > 500) menu();
+      // A long touch brings one too: the hold already answers it.
+      if (!press && Date.now() - keyMenuAt > 500) menu();
     });
     kn.addEventListener('keydown', function (e) {
       var dir = { ArrowUp: 1, ArrowRight: 1, ArrowDown: -1, ArrowLeft: -1 }[e.key];
@@ -1214,11 +1224,12 @@
       { text: checked('Pre fader', pre), tip: 'Pre fader', action: prePost(1) },
       { text: checked(m ? 'Nyalakan send' : 'Mute send', false), tip: 'Mute send', action: function () {
         say('Send ' + who + (k.toggleMute() ? ' mute' : ' nyala'));
+        stale(k.el, n);
       } },
       { text: checked('Ketik nilai...', false), tip: 'Ketik nilai', action: k.typed },
       { text: checked('Reset (off, -60 dB)', false), tip: 'Reset', action: function () {
         AM.p(sendKey('SEND', n, a), -60);
-        k.paint();
+        if (!stale(k.el, n)) k.paint();
         say('Send ' + who + ' off');
       } },
       { text: checked('Buka editor ' + AUX[a].fx, false), tip: 'Buka editor', action: function () { openAuxEditor(ctx.panel, a, null); } },

@@ -328,3 +328,41 @@ test('the English page shows the send texts in English', async () => {
     '      Type a value...', '      Reset (off, -60 dB)', '      Open editor Echo', '      Detach send (None)']);
   await en.context().close();
 });
+
+test('the pop-up turns to the knob\'s left near the host\'s right edge and keeps 175 px above a short host\'s bottom', async () => {
+  await mount(base({}));
+  const room = await page.evaluate((s) => {
+    const host = document.getElementById('host'), k = document.querySelector(s);
+    host.style.width = (k.getBoundingClientRect().right - host.getBoundingClientRect().left + 20) + 'px';
+    host.style.height = '200px';
+    return true;
+  }, knob('Mic 1', 0));
+  assert.ok(room);
+  const [x, y] = await knobCentre(knob('Mic 1', 0));
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await pause(420);
+  const r = await page.evaluate((s) => {
+    const hr = document.getElementById('host').getBoundingClientRect(), kr = document.querySelector(s).getBoundingClientRect();
+    const pr = document.querySelector('#host .pop').getBoundingClientRect();
+    return { left: pr.left - kr.left, top: pr.top - hr.top };
+  }, knob('Mic 1', 0));
+  await page.mouse.up();
+  await closeMenu();
+  await page.evaluate(() => { document.getElementById('host').style.cssText = 'height:800px'; });
+  assert.ok(Math.abs(r.left + 62) <= 1, 'left: ' + r.left);
+  assert.ok(Math.abs(r.top - 25) <= 1, 'top: ' + r.top);
+});
+
+test('a list still open while the phone rebuilt the mixer draws its choice in the new mixer', async () => {
+  await mount(base({}));
+  await page.click(dest('Mic 1', 1));
+  await page.evaluate(() => window.build());
+  await chooseRow('Phaser');
+  assert.deepEqual(await page.evaluate(() => sends('Mic 1')), ['Delay = −28 dB', 'Phaser = off', 'None']);
+  await page.focus(knob('Mic 1', 1));
+  await page.keyboard.press('Shift+F10');
+  await page.evaluate(() => window.build());
+  await chooseRow('Mute send');
+  assert.deepEqual(await page.evaluate(() => sends('Mic 1')), ['Delay = −28 dB', 'Phaser = off, mute', 'None']);
+});
