@@ -205,6 +205,7 @@
     });
 
     // 7. Insert slots of each strip (inserts work).
+    DRAWN = {};
     list.forEach(function (s) { resolveSlots(s.n); });
 
     // 8, 10. Widths; the strip order saved on this computer (Master keeps its last place).
@@ -257,11 +258,11 @@
   // ---- places later work fills ----
 
   // Insert-slot keys of older layouts (inserts work).
-  function normaliseSlots() {}
+  var normaliseSlots = normaliseOlder;
   // The six insert slots of a strip (inserts work).
-  function resolveSlots() {}
+  var resolveSlots = resolveInto;
   // The insert buttons above the middle row (inserts work).
-  function fillInserts() {}
+  var fillInserts = fillSlots;
   // Colours, name hold and the strip menu (strip menu work).
   function stripMenuPlace() {}
 
@@ -529,7 +530,7 @@
     var back = document.activeElement;
     var shade = h('div', { class: 'pkb' });
     var box = h('div', { class: 'pk', role: 'menu', 'aria-label': String(title) },
-      h('div', { class: 'pkt', 'data-noi18n': '' }, String(title)));
+      h('div', { class: 'pkt' }, String(title)));
     var items = [], search = null;
     shade.appendChild(box);
 
@@ -595,6 +596,532 @@
     return pick;
   }
   AM._pickList = pickList;
+
+  // ==== insert slots ====
+
+  var NSLOT = 6;
+  // Built-in plug-ins by strip: code, name, default on state. The first six are the defaults of
+  // slots 0 … 5; a microphone's later six are reachable by name only.
+  function B(c, n, d) { return { c: c, n: n, on: d }; }
+  var CS_FX = ['Denoise', 'Expander', 'EQ', 'De-Esser', 'Comp', 'Limiter'];
+  var MIC_BUILT = [B('Vocal', 'Channel Strip', 1), B('Tune', 'Pitch Corrector', 0), B('DIST', 'Distortion', 0),
+    B('Mega', 'Megaphone', 0), B('Trem', 'Tremolo', 0), B('Pan', 'AutoPan', 0)]
+    .concat(CS_FX.map(function (n) { return B(n, n, 1); }));
+  var MUSIC_BUILT = [B('TRANS', 'Transposer', 0), B('EQ', 'EQ', 1), B('WIDE', 'Stereo Wider', 1), B('DUCK', 'Ducking', 1)];
+  var AUX_CODE = { Chorus: 'CHO', Echo: 'ECHO', Reverb: 'REV', Harm: 'HARM', Phaser: 'PHA', Flanger: 'FLA' };
+  var BUILT = {
+    'Mic 1': MIC_BUILT, 'Mic 2': MIC_BUILT, 'Browser': MUSIC_BUILT, 'Player': MUSIC_BUILT,
+    'Pad': [B('DUCK', 'padduck', 1)],
+    'Master': [B('EQ', 'EQ', 1), B('MB', 'Multiband', 1), B('BASS', 'Bass Booster', 1), B('LIM', 'Limiter', 1)]
+  };
+  Object.keys(AUX_CODE).forEach(function (a) { BUILT[a] = [B(AUX_CODE[a], a, 1), B('EQ', 'EQ', 0)]; });
+  function builtins(n) { return own.call(BUILT, n) ? BUILT[n] : []; }
+  function isMic(n) { return n === 'Mic 1' || n === 'Mic 2'; }
+
+  var PLUGINS = ['EQ', 'Comp', 'Limiter', 'De-Esser', 'Expander', 'Megaphone', 'Distortion', 'Stereo Wider',
+    'Multiband', 'Bass Booster', 'Tremolo', 'AutoPan', 'Phaser', 'Flanger', 'Plurion', 'Feedback Killer',
+    'Hum Remover', 'Denoise', 'Ducking', 'Pitch Corrector', 'Transposer', 'Echo', 'Reverb', 'Harm', 'Chorus',
+    'Meter Suite', 'Channel Strip'];
+  var ONCE = { 'Meter Suite': 1, 'Channel Strip': 1 };
+  var HEAVY = { 'Multiband': 1, 'Feedback Killer': 1 };
+  var LOAD = 'sedang';
+  function baseName(name) { return String(name).replace(/ \d+$/, ''); }
+  function suffixOf(name) { var m = / \d+$/.exec(name); return m ? m[0] : ''; }
+  function inList(name) { return PLUGINS.indexOf(name) >= 0; }
+
+  function builtinNamed(n, name) {
+    var b = builtins(n);
+    for (var i = 0; i < b.length; i++) if (b[i].n === name) return b[i];
+    return null;
+  }
+  // The built-in display name of a code or name on a microphone, for older layouts.
+  function micCode(name) {
+    for (var i = 0; i < MIC_BUILT.length; i++) if (MIC_BUILT[i].n === name || MIC_BUILT[i].c === name) return MIC_BUILT[i].c;
+    return null;
+  }
+
+  var SLOT_MAX_TEXT = 64;
+  // A slot value as stored: null when absent; any other type than a short text or a number
+  // reads as a name that no strip accepts.
+  function slotVal(n, q) {
+    var k = 'SLOT|' + n + '|' + q;
+    if (!own.call(AM.ST, k)) return null;
+    var v = AM.ST[k];
+    if (typeof v === 'number' && isFinite(v)) return String(v);
+    return typeof v === 'string' && v.length <= SLOT_MAX_TEXT ? v : '\u0000';
+  }
+  function insKey(n, c) { return 'INS|' + n + '|' + c; }
+  function drop(k) { if (own.call(AM.ST, k)) { delete AM.ST[k]; if (AM.save) AM.save(); } }
+
+  // ---- older layouts ----
+
+  var FRESH_PREFIXES = ['SLOT|', 'INS|', 'SEND|', 'FADER|', 'SSL|', 'ORD|'];
+  var OLD_MIC_DEFAULT = ['Channel Strip', 'Pitch Corrector', 'Distortion', 'Megaphone', 'Tremolo', 'AutoPan'];
+
+  function normaliseOlder() {
+    if (!own.call(AM.ST, 'DEF106')) defaultLayout();
+    ['Mic 1', 'Mic 2'].forEach(function (mic) {
+      if (!own.call(AM.ST, 'SPLIT|' + mic)) splitStrip(mic);
+      if (!own.call(AM.ST, 'SIX|' + mic)) sixSlots(mic);
+      if (!own.call(AM.ST, 'CSBACK|' + mic)) stripBack(mic);
+    });
+  }
+
+  // A fresh state keeps only the microphones' channel strip and the aux strips' defaults.
+  function defaultLayout() {
+    var fresh = !Object.keys(AM.ST).some(function (k) {
+      return FRESH_PREFIXES.some(function (p) { return k.lastIndexOf(p, 0) === 0; });
+    });
+    if (fresh) {
+      ['Mic 1', 'Mic 2'].forEach(function (m) { for (var q = 1; q < NSLOT; q++) direct('SLOT|' + m + '|' + q, '-'); });
+      ['Browser', 'Player', 'Pad', 'SG Link', 'Master'].forEach(function (s) {
+        for (var q = 0; q < NSLOT; q++) direct('SLOT|' + s + '|' + q, '-');
+      });
+    }
+    direct('DEF106', 1);
+  }
+
+  function onAt(n, c, d) { return on(g(insKey(n, c), d)); }
+  function writeSlots(mic, names, upTo) {
+    for (var q = 0; q < upTo; q++) direct('SLOT|' + mic + '|' + q, q < names.length ? names[q] : '-');
+  }
+  // The name a slot's plug-in keeps its on state under.
+  function stateCode(mic, name) { return micCode(name) || name; }
+
+  // The channel strip split into its six effects, over up to twelve slots.
+  function splitStrip(mic) {
+    var names = [];
+    for (var q = 0; q < NSLOT; q++) {
+      var v = slotVal(mic, q);
+      if (v === null) v = OLD_MIC_DEFAULT[q];
+      if (v === '-') continue;
+      if (v === 'Channel Strip') names.push.apply(names, CS_FX); else names.push(v);
+    }
+    writeSlots(mic, names.slice(0, 12), 12);
+    if (!onAt(mic, 'Vocal', 1)) CS_FX.forEach(function (fx) { direct(insKey(mic, fx), 0); });
+    direct(insKey(mic, 'Vocal'), 1);
+    var ord = g('ORD|' + mic, null);
+    if (typeof ord === 'string' && ord) {
+      var out = [];
+      ord.split(',').forEach(function (c) { if (c === 'Vocal') out.push.apply(out, CS_FX); else out.push(c); });
+      direct('ORD|' + mic, out.join(','));
+    }
+    direct('SPLIT|' + mic, 1);
+  }
+
+  // Plug-ins beyond the sixth slot move into the free ones; one that finds no place is switched off.
+  function sixSlots(mic) {
+    var a = [];
+    for (var q = 0; q < 12; q++) a.push(slotVal(mic, q));
+    for (q = 6; q < 12; q++) {
+      var v = a[q];
+      if (v === null || v === '-') continue;
+      var free = a.slice(0, NSLOT).indexOf('-');
+      if (free >= 0) a[free] = v;
+      else direct(insKey(mic, stateCode(mic, v)), 0);
+    }
+    for (q = 0; q < NSLOT; q++) if (a[q] !== null) direct('SLOT|' + mic + '|' + q, a[q]);
+    for (q = 6; q < 12; q++) drop('SLOT|' + mic + '|' + q);
+    direct('SIX|' + mic, 1);
+  }
+
+  // The six effects side by side become one channel strip again.
+  function stripBack(mic) {
+    var names = [];
+    for (var q = 0; q < 12; q++) {
+      var v = slotVal(mic, q);
+      if (v === null && q < NSLOT) v = OLD_MIC_DEFAULT[q];
+      if (v !== null && v !== '-') names.push(v);
+    }
+    var all = CS_FX.every(function (fx) { return names.indexOf(fx) >= 0; });
+    if (all) {
+      var out = [], placed = false;
+      names.forEach(function (v) {
+        if (CS_FX.indexOf(v) < 0) { out.push(v); return; }
+        if (!placed) { out.push('Channel Strip'); placed = true; }
+      });
+      writeSlots(mic, out, NSLOT);
+      for (q = 6; q < 12; q++) drop('SLOT|' + mic + '|' + q);
+      out.slice(NSLOT).forEach(function (v) { direct(insKey(mic, stateCode(mic, v)), 0); });
+      var any = CS_FX.some(function (fx) { return onAt(mic, fx, 1); });
+      CS_FX.forEach(function (fx) { direct(insKey(mic, fx), 1); });
+      direct(insKey(mic, 'Vocal'), any ? 1 : 0);
+    }
+    direct('CSBACK|' + mic, 1);
+  }
+
+  // ---- resolving ----
+
+  // The slots of the strips this mount draws: strip -> { slots: six resolved slots (null or
+  // {c, n, on, user, q}), order: the same in the order the buttons stand, btns, ctx }.
+  var DRAWN = {};
+
+  // Any name whose base is in the list; on a microphone the bare built-in names never get here,
+  // since they resolve to its built-ins first.
+  function accepted(name) { return inList(baseName(name)); }
+
+  function resolveStrip(n) {
+    var b = builtins(n), seen = {}, out = [];
+    for (var q = 0; q < NSLOT; q++) {
+      var v = slotVal(n, q), e = null;
+      if (v === null) e = b[q] || null;
+      else if (v !== '-') {
+        var bi = builtinNamed(n, v);
+        if (bi) e = bi;
+        else if (accepted(v)) e = { c: v, n: v, on: 1, user: true };
+      }
+      if (e && own.call(seen, e.n)) e = null;
+      if (e) {
+        seen[e.n] = true;
+        e = { c: e.c, n: e.n, on: e.on, user: !!e.user, q: q };
+      }
+      out.push(e);
+    }
+    return out;
+  }
+
+  // The buttons' order: the stored slots, or for an older layout the order listed in "ORD".
+  function drawnOrder(n, slots) {
+    var ord = g('ORD|' + n, null);
+    if (typeof ord !== 'string' || !ord || slotVal(n, 0) !== null) return slots.slice();
+    var codes = ord.split(',').map(function (c) { return c.trim(); });
+    var filled = slots.filter(Boolean), empty = slots.filter(function (e) { return !e; });
+    var moving = filled.filter(function (e) { return e.c !== 'TRANS'; });
+    var rank = function (e) { var i = codes.indexOf(e.c); return i < 0 ? codes.length : i; };
+    var sorted = moving.map(function (e, i) { return { e: e, i: i }; })
+      .sort(function (a, c) { return (rank(a.e) - rank(c.e)) || (a.i - c.i); })
+      .map(function (x) { return x.e; });
+    var k = 0;
+    return filled.map(function (e) { return e.c === 'TRANS' ? e : sorted[k++]; }).concat(empty);
+  }
+
+  function resolveInto(n) {
+    var slots = resolveStrip(n);
+    slots.forEach(function (e) { if (e && !own.call(AM.ST, insKey(n, e.c))) direct(insKey(n, e.c), e.on); });
+    DRAWN[n] = { slots: slots, order: drawnOrder(n, slots), btns: [], ctx: null };
+  }
+
+  function isOn(n, e) { return on(g(insKey(n, e.c), e.on)); }
+  function isStrip(e) { return e.n === 'Channel Strip'; }
+  // What the user reads for a plug-in in texts: the channel strip and the Pad's music ducking by
+  // their own names, anything else by its name with its number.
+  function label(e) { return e.c === 'Vocal' ? 'Channel Strip' : e.n === 'padduck' ? 'Ducking musik' : e.n; }
+  function spoken(c) { return c === 'Vocal' ? 'Channel Strip' : c; }
+
+  AM.slotIdx = function (n, code) {
+    var d = own.call(DRAWN, n) ? DRAWN[n] : null;
+    if (!d || !d.ctx) return -1;
+    for (var i = 0; i < d.order.length; i++) if (d.order[i] && d.order[i].c === String(code)) return i;
+    return -1;
+  };
+  AM.slotDel = function (n, code) {
+    var i = AM.slotIdx(n, code);
+    if (i >= 0) removeAt(n, i);
+  };
+
+  // ---- slot buttons ----
+
+  var HOLD_MS = 450, DRAG_PX = 10;
+
+  function fillSlots(ig, n, ctx) {
+    var d = DRAWN[n];
+    if (!d) return;
+    d.ctx = ctx;
+    d.btns = d.order.map(function (e, pos) { return e ? filledButton(n, e, pos, d) : plusButton(n, e, pos, d); });
+    d.btns.forEach(function (b) { ig.appendChild(b); });
+    showUpTo(d);
+  }
+
+  // Up to the last filled button and one after it; always at least one.
+  function showUpTo(d) {
+    var last = -1;
+    d.btns.forEach(function (b, i) { if (!b.classList.contains('emp')) last = i; });
+    d.btns.forEach(function (b, i) { b.hidden = i > last + 1; });
+  }
+
+  function plusButton(n, e, pos, d) {
+    var sn = AM.dispName(n);
+    var b = h('button', { type: 'button', class: 'ib emp', 'data-slot': String(pos),
+      'aria-label': sn + ' slot ' + (pos + 1) + ' kosong, tambah plug-in', title: 'Tambah plug-in ke slot ' + (pos + 1) }, '+');
+    b._slot = null;
+    b.addEventListener('click', function () { offerPlugins(n, emptyIndexAt(d, pos)); });
+    return b;
+  }
+  // The stored slot an empty button stands for.
+  function emptyIndexAt(d, pos) {
+    var used = {};
+    d.order.forEach(function (e) { if (e) used[e.q] = true; });
+    var free = [];
+    for (var q = 0; q < NSLOT; q++) if (!used[q]) free.push(q);
+    var k = 0;
+    for (var i = 0; i < pos; i++) if (!d.order[i]) k++;
+    return free[k] !== undefined ? free[k] : pos;
+  }
+
+  function buttonText(b, e) {
+    if (isStrip(e)) {
+      b.appendChild(h('span', { class: 'lb cs' }, 'Channel'));
+      b.appendChild(h('span', { class: 'lb cs' }, 'Strip'));
+    } else {
+      b.appendChild(h('span', { class: 'lb', 'data-noi18n': '' },
+        e.n === 'padduck' ? 'Ducking' : e.user ? baseName(e.n) : e.n));
+    }
+    if (e.user && own.call(HEAVY, baseName(e.n))) b.appendChild(h('span', { class: 'cpu', title: 'CPU ' + LOAD }, '●'));
+  }
+
+  function filledButton(n, e, pos, d) {
+    var b = h('button', { type: 'button', class: 'ib', role: 'switch', 'data-slot': String(pos),
+      'aria-label': label(e) + ' ' + AM.dispName(n),
+      title: e.n + ': ketuk = editor, ketuk dua kali = nyala / bypass, tahan = menu hapus' + ', tahan lalu geser = pindah',
+      'aria-keyshortcuts': 'Delete Alt+ArrowUp Alt+ArrowDown' });
+    b._slot = e;
+    buttonText(b, e);
+    function paint() {
+      var lit = isOn(n, e);
+      b.classList.toggle('on', lit);
+      b.setAttribute('aria-checked', lit ? 'true' : 'false');
+    }
+    b._paint = paint;
+    paint();
+    AM.taps(b, function () { if (!b._lifted) openSlot(n, e); }, function () { toggleSlot(n, e); });
+    holdAndDrag(b, n, e, d);
+    b.addEventListener('contextmenu', function (ev) { ev.preventDefault(); });
+    b.addEventListener('keydown', function (ev) {
+      var k = ev.key, dir = { ArrowUp: -1, ArrowLeft: -1, ArrowDown: 1, ArrowRight: 1 }[k];
+      if (k === ' ') { ev.preventDefault(); toggleSlot(n, e); }
+      else if (k === 'Enter') { ev.preventDefault(); openSlot(n, e); }
+      else if (k === 'Delete' || k === 'ContextMenu' || (k === 'F10' && ev.shiftKey)) { ev.preventDefault(); removeMenu(n, e); }
+      else if (dir && ev.altKey) { ev.preventDefault(); swapWithNeighbour(n, d, b, dir); }
+    });
+    return b;
+  }
+
+  function toggleSlot(n, e) {
+    var d = DRAWN[n];
+    if (!d || !d.ctx) return;
+    var lit = !isOn(n, e);
+    AM.p(insKey(n, e.c), lit ? 1 : 0);
+    d.btns.forEach(function (b) { if (b._slot === e && b._paint) b._paint(); });
+    say(spoken(e.c) + (lit ? ' aktif' : ' bypass'));
+  }
+
+  // Hold to lift; once lifted, a drag moves the plug-in among the strip's slots.
+  function holdAndDrag(b, n, e, d) {
+    var st = null;
+    function clear() {
+      if (!st) return;
+      clearTimeout(st.timer);
+      b.classList.remove('lift', 'drag');
+      b.style.transform = '';
+      b._lifted = false;
+      st = null;
+    }
+    b.addEventListener('pointerdown', function (ev) {
+      if (ev.pointerType === 'mouse' && ev.button !== 0) return;
+      var r = AM.visualRect(b);
+      st = { id: ev.pointerId, x: ev.clientX, y: ev.clientY, ox: ev.clientX - r.left, oy: ev.clientY - r.top,
+        lifted: false, dragged: false, timer: 0 };
+      st.timer = setTimeout(function () {
+        if (!st) return;
+        st.lifted = true;
+        b._lifted = true;
+        b.classList.add('lift');
+        try { b.setPointerCapture(st.id); } catch (err) { /* pointer already gone */ }
+        say(e.n + ': lepas = menu hapus' + ', geser = pindah');
+      }, HOLD_MS);
+    });
+    // Leaving the button before the hold cancels it; moving within it does not.
+    b.addEventListener('pointerleave', function (ev) { if (st && !st.lifted && ev.pointerId === st.id) clear(); });
+    b.addEventListener('pointermove', function (ev) {
+      if (!st || !st.lifted || ev.pointerId !== st.id) return;
+      if (!st.dragged && Math.abs(ev.clientX - st.x) + Math.abs(ev.clientY - st.y) < DRAG_PX) return;
+      if (!st.dragged) { st.dragged = true; b.classList.add('drag'); }
+      var over = buttonAt(d, b, ev.clientX, ev.clientY);
+      if (over) moveButton(d, b, d.btns.indexOf(over));
+      follow(b, st, ev);
+    });
+    b.addEventListener('pointerup', function (ev) {
+      if (!st || ev.pointerId !== st.id) return;
+      var was = st;
+      clear();
+      if (was.dragged) { saveOrder(n, d); redrawAt(n, null, 0); }
+      else if (was.lifted) removeMenu(n, e);
+    });
+    b.addEventListener('pointercancel', function (ev) {
+      if (!st || ev.pointerId !== st.id) return;
+      var was = st;
+      clear();
+      if (was.dragged) saveOrder(n, d);
+    });
+  }
+
+  function follow(b, st, ev) {
+    b.style.transform = '';
+    var r = AM.visualRect(b), z = AM.zoomOf ? AM.zoomOf(b) || 1 : 1;
+    b.style.transform = 'translate(' + ((ev.clientX - st.ox - r.left) / z) + 'px,' + ((ev.clientY - st.oy - r.top) / z) + 'px)';
+  }
+  // Another shown slot button of the strip under the pointer.
+  function buttonAt(d, self, x, y) {
+    for (var i = 0; i < d.btns.length; i++) {
+      var o = d.btns[i];
+      if (o === self || o.hidden) continue;
+      var r = AM.visualRect(o);
+      if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return o;
+    }
+    return null;
+  }
+  // The button takes place `to`; those in between shift by one towards the place it left.
+  function moveButton(d, b, to) {
+    var from = d.btns.indexOf(b);
+    if (from < 0 || to < 0 || from === to) return;
+    d.btns.splice(from, 1);
+    d.btns.splice(to, 0, b);
+    var ig = b.parentNode;
+    d.btns.forEach(function (x) { ig.appendChild(x); });
+  }
+
+  function swapWithNeighbour(n, d, b, dir) {
+    var i = d.btns.indexOf(b), j = i + dir;
+    if (i < 0 || j < 0 || j >= d.btns.length) return;
+    moveButton(d, b, j);
+    saveOrder(n, d);
+    redrawAt(n, b._slot.c, j);
+  }
+
+  // Every slot in the order the buttons stand, then the order of the codes for older readers.
+  function saveOrder(n, d) {
+    var codes = [];
+    d.btns.forEach(function (b, i) {
+      var e = b._slot;
+      AM.p('SLOT|' + n + '|' + i, e ? e.n : '-');
+      if (e && e.c !== 'TRANS') codes.push(e.c);
+    });
+    AM.p('ORD|' + n, codes.join(','));
+    say('Urutan insert ' + AM.dispName(n) + ': ' + codes.map(spoken).join(', '));
+  }
+
+  // Redraw the mixer and put the focus on a plug-in (by its code) or else on a slot position.
+  function redrawAt(n, code, pos) {
+    if (!AM.redrawMixer) return;
+    AM.redrawMixer(n, pos);
+    var i = code == null ? -1 : AM.slotIdx(n, code), d = DRAWN[n];
+    if (i >= 0 && d && d.btns[i]) d.btns[i].focus({ preventScroll: true });
+  }
+
+  // ---- removing ----
+
+  function removeMenu(n, e) {
+    pickList(e.n + ' · ' + n, [
+      { text: 'Hapus insert', tip: 'Hapus insert ' + e.n, action: function () { AM.slotDel(n, e.c); } },
+      { text: 'Batal', action: function () { redrawAt(n, e.c, AM.slotIdx(n, e.c)); } }
+    ]);
+  }
+
+  function removeAt(n, pos) {
+    var d = DRAWN[n], e = d && d.order[pos];
+    if (!e) return;
+    AM.p(insKey(n, e.c), 0);
+    AM.p('SLOT|' + n + '|' + e.q, '-');
+    say(AM.dispName(n) + ': ' + e.n + ' dikosongkan');
+    redrawAt(n, null, pos);
+  }
+
+  // ---- adding ----
+
+  var MAX_INST = 6;
+
+  function shownNames(n) {
+    var d = DRAWN[n], s = {};
+    if (d) d.slots.forEach(function (e) { if (e) s[e.n] = true; });
+    return s;
+  }
+  // The first instance of p no slot shows, or null.
+  function freeInstance(n, p, shown) {
+    var one = !inList(p) || own.call(ONCE, p);
+    var from = n === 'Pad' && p === 'Ducking' ? 2 : 1;
+    for (var k = from; k <= (one ? 1 : MAX_INST); k++) {
+      var name = k === 1 ? p : p + ' ' + k;
+      if (!own.call(shown, name)) return name;
+    }
+    return null;
+  }
+  function rowText(name) {
+    var t = baseName(name);
+    if (t === 'padduck') t = 'Ducking musik';
+    else if (t.lastIndexOf('Harm', 0) === 0) t = 'Harmonizer' + t.slice(4);
+    if (own.call(HEAVY, t)) t += '  (CPU ' + LOAD + ')';
+    return t;
+  }
+
+  function offerPlugins(n, q) {
+    var shown = shownNames(n), names = [];
+    builtins(n).forEach(function (b) { if (b.n !== 'Channel Strip' && names.indexOf(b.n) < 0) names.push(b.n); });
+    PLUGINS.forEach(function (p) { if (p !== 'Channel Strip' && names.indexOf(p) < 0) names.push(p); });
+    var offer = [];
+    if (!own.call(shown, 'Channel Strip')) offer.push('Channel Strip');
+    names.forEach(function (p) { var x = freeInstance(n, p, shown); if (x) offer.push(x); });
+    if (!offer.length) { say(n + ': tidak ada plug-in lagi untuk ditambahkan'); return; }
+    pickList('Pilih plug-in untuk ' + AM.dispName(n) + ' · slot', offer.map(function (name) {
+      return { text: rowText(name), tip: name, action: function () { addPlugin(n, q, name); } };
+    }));
+  }
+
+  function addPlugin(n, q, name) {
+    if (!DRAWN[n] || !DRAWN[n].ctx) return;
+    var now = resolveStrip(n);
+    if (now[q]) q = now.indexOf(null);
+    if (q < 0) return;
+    if (name === 'Channel Strip' && !isMic(n) && !own.call(AM.BYP, 'Denoise 7@' + n)) AM.setByp('Denoise 7@' + n, true);
+    var bi = builtinNamed(n, name), code = bi ? bi.c : name;
+    AM.p('SLOT|' + n + '|' + q, name);
+    AM.p(insKey(n, code), 1);
+    say(AM.dispName(n) + ' slot ' + (q + 1) + ': ' + name + ' ditambahkan, nyala');
+    redrawAt(n, code, q);
+  }
+
+  // ---- editors ----
+
+  // The source whose music the Pad's ducking lowers: a page-wide choice.
+  var padSource = 'Browser';
+
+  function insertOf(n, e) {
+    return {
+      on: function () { return isOn(n, e); },
+      toggle: function () { toggleSlot(n, e); },
+      remove: function () { AM.slotDel(n, e.c); },
+      held: function () { return AM.slotIdx(n, e.c) >= 0; }
+    };
+  }
+
+  function openSlot(n, e) {
+    var d = DRAWN[n];
+    if (!d || !d.ctx || e.n === 'Meter Suite') return;
+    var panel = d.ctx.panel, ins = insertOf(n, e), sub = n + ' · Insert';
+    if (e.c === 'Vocal') panel.openStrip(n, '', sub, ins);
+    else if (isStrip(e)) panel.openStrip(n, ' 7', sub, ins);
+    else if (e.n === 'padduck') openPadDucking(panel, ins);
+    else if (own.call(AUX, n) && e.c === AUX_CODE[n]) openAuxEditor(panel, n, ins);
+    else {
+      var id = e.n + '@' + n;
+      panel.openEditor(id, catTitle(baseName(e.n)) + suffixOf(e.n), sub, { badges: badgesOf(id), ins: ins });
+    }
+  }
+
+  function openPadDucking(panel, ins) {
+    panel.openEditor('Ducking@' + padSource, 'Ducking musik', 'Pad menurunkan ' + padSource, {
+      ins: ins, badges: [],
+      before: function (body) {
+        var row = h('div', { class: 'dks' });
+        ['Browser', 'Player'].forEach(function (src) {
+          var chosen = src === padSource;
+          var b = h('button', { type: 'button', class: chosen ? 'on' : null, 'aria-pressed': chosen ? 'true' : 'false' }, src);
+          b.addEventListener('click', function () { padSource = src; openPadDucking(panel, ins); });
+          row.appendChild(b);
+        });
+        body.appendChild(row);
+      }
+    });
+  }
 
   // ---- scale ----
 

@@ -162,6 +162,18 @@ async function endProcess(proc, graceMs = 8000) {
   return code;
 }
 
+// The centre of an element in view pixels, where the pointer must go. The mixer is zoomed, and the
+// program's engine reports boxes inside it unscaled, so the page's own AM.visualRect is used and
+// the point is checked against what the page finds under it.
+export async function pointOn(app, selector) {
+  const p = await app.evaluate(`(() => { const el = document.querySelector(${JSON.stringify(selector)});
+    const r = AM.visualRect(el), x = r.left + r.width / 2, y = r.top + r.height / 2;
+    const at = document.elementFromPoint(x, y);
+    return { x, y, hit: !!at && (at === el || el.contains(at)) }; })()`);
+  if (!p.hit) throw new Error(`the point ${p.x},${p.y} does not lie on ${selector}`);
+  return p;
+}
+
 // The simulated phone as its own process. Options: code, port (0: a free one), name, uid,
 // listen (a 127.x address), state (pairing file; default: in memory), fault, faultText,
 // faultRecord, interval (beacon interval, ms), beaconPort.
@@ -337,15 +349,6 @@ export class App {
     })()`);
     if (!box) throw new Error(`no element ${selector}`);
     return box;
-  }
-
-  // The centre of what the user sees of an element (the mixer is zoomed: AM.visualRect), and
-  // whether the page finds that element under it.
-  async seenCentre(selector) {
-    return this.evaluate(`(() => { const el = document.querySelector(${JSON.stringify(selector)});
-      const r = AM.visualRect(el), x = r.left + r.width / 2, y = r.top + r.height / 2;
-      const at = document.elementFromPoint(x, y);
-      return { x, y, hit: !!at && (at === el || el.contains(at)) }; })()`);
   }
 
   async mouse(type, x, y, extra = {}) {

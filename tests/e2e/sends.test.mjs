@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { makeHome, startApp, startPhone, waitFor } from './app.mjs';
+import { makeHome, pointOn, startApp, startPhone, waitFor } from './app.mjs';
 
 const SHOTS = process.env.TOLVA_SHOTS || '';
 
@@ -35,12 +35,6 @@ after(async () => {
   home?.remove();
 });
 
-// The centre of what the user sees of an element (the mixer is zoomed), checked to lie on it.
-async function pointOn(selector) {
-  const p = await app.seenCentre(selector);
-  assert.ok(p.hit, `the point ${p.x},${p.y} lies on ${selector}`);
-  return p;
-}
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const KNOB = '#app .c[data-cn="Mic 1"] .sk[data-sk="0"]';
 
@@ -63,7 +57,7 @@ test('the phone\'s sends stand in the send columns', async () => {
 
 test('a send level set by holding and dragging the knob, then by a key, reaches the phone', async () => {
   const from = (await app.events()).length;
-  const { x, y } = await pointOn(KNOB);
+  const { x, y } = await pointOn(app, KNOB);
   await app.mouse('mouseMoved', x, y, { button: 'none' });
   await app.mouse('mousePressed', x, y);
   await sleep(450);
@@ -86,7 +80,7 @@ test('a send level set by holding and dragging the knob, then by a key, reaches 
 });
 
 test('the knob menu opens on a right click and its Pre fader row reaches the phone', async () => {
-  const { x, y } = await pointOn(KNOB);
+  const { x, y } = await pointOn(app, KNOB);
   await app.mouse('mouseMoved', x, y, { button: 'none' });
   await app.mouse('mousePressed', x, y, { button: 'right' });
   await app.mouse('mouseReleased', x, y, { button: 'right' });

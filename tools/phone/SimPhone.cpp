@@ -22,6 +22,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -377,6 +378,31 @@ struct SimPhone::Impl
         st["Comp@Mic 1|Threshold"] = -18;
         st["Echo|Feedback"] = 35;
         byp["Comp@Mic 1"] = false;
+
+        // Inserts as a current phone keeps them (its layout marks set), a few on each kind of strip;
+        // the auxes keep their own effect and EQ by default.
+        st["DEF106"] = 1;
+        for (const char* mic : {"Mic 1", "Mic 2"})
+            for (const char* mark : {"SPLIT|", "SIX|", "CSBACK|"})
+                st[std::string(mark) + mic] = 1;
+        const std::vector<std::vector<std::string>> slots = {
+            {"Mic 1", "Channel Strip", "EQ 2"}, {"Mic 2", "Channel Strip", "Pitch Corrector"},
+            {"Guest", "Comp"}, {"Guest 2"}, {"Browser", "EQ", "Ducking"}, {"Player", "Stereo Wider"},
+            {"Pad", "padduck"}, {"SG Link"}, {"Master", "EQ", "Multiband", "Limiter"},
+        };
+        for (const auto& row : slots)
+            for (size_t q = 0; q < 6; q++)
+                st["SLOT|" + row[0] + "|" + std::to_string(q)] = q + 1 < row.size() ? row[q + 1] : "-";
+        const struct { const char* strip; const char* code; int on; } ins[] = {
+            {"Mic 1", "Vocal", 1}, {"Mic 1", "EQ 2", 1}, {"Mic 2", "Vocal", 1}, {"Mic 2", "Tune", 0},
+            {"Guest", "Comp", 1}, {"Browser", "EQ", 1}, {"Browser", "DUCK", 1}, {"Player", "WIDE", 1},
+            {"Pad", "DUCK", 1}, {"Master", "EQ", 1}, {"Master", "MB", 1}, {"Master", "LIM", 1},
+            {"Reverb", "REV", 1}, {"Reverb", "EQ", 0}, {"Echo", "ECHO", 1}, {"Echo", "EQ", 0},
+        };
+        for (const auto& i : ins)
+            st[std::string("INS|") + i.strip + "|" + i.code] = i.on;
+        st["EQ 2@Mic 1|B2 Gain"] = 2.5;
+        st["Comp@Guest|Threshold"] = -20;
 
         buttons = {
             {"Mute\nMic 1", 0, "Mic 1"}, {"Mute\nMic 2", 0, "Mic 2"}, {"Mute\nGuest", 0, "Guest"},
