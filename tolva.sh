@@ -166,7 +166,7 @@ bench() {
   build-bench/bench_link
   say "bench_phone"
   build-bench/bench_phone --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-  for b in bench_i18n bench_build bench_meters bench_editor bench_pictures; do
+  for b in bench_i18n bench_build bench_picker bench_meters bench_editor bench_pictures; do
     say "$b (Chromium)"
     node "bench/$b.mjs"
   done

@@ -112,15 +112,19 @@ export function barePage(scripts, body = '<div id="host"></div>') {
     '</head><body>' + body + scripts.map((s) => '<script src="' + s + '"></script>').join('') + '</body></html>';
 }
 
-// For a bare mixer page (opts.init), run before its scripts: a recording hook (as the session
-// would forward changes), a global rebuild like the session's, and a mount helper `mx`.
+// For a page with the mixer's documents: runs in the page before its scripts. window.mx(state,
+// options, bypass flags) mounts the mixer from a copy of the state with a recording hook (as the
+// session would forward changes: window.__sent) and a recorded AM.say (window.__said), and
+// installs a global rebuild like the session's; what the mount itself sent is kept apart in
+// window.__mountSent. strip(n), strips() and slots(n) read what a mount drew (slots: each shown
+// insert button's label, "+" for an empty one, " (off)" after a bypassed one).
 export function mixerHelpers() {
   window.__sent = [];
   window.__said = [];
   let say = null;
-  window.mx = (st, opts) => {
+  window.mx = (st, opts, byp) => {
     AM.ST = JSON.parse(JSON.stringify(st || {}));
-    AM.BYP = {};
+    AM.BYP = JSON.parse(JSON.stringify(byp || {}));
     window.__sent = [];
     window.__said = [];
     AM.hook = (...a) => window.__sent.push(a);
@@ -128,10 +132,24 @@ export function mixerHelpers() {
     window.__opts = Object.assign({ app: true, remote: true, desktop: true }, opts || {});
     window.build = () => { window.ctl = AM.mountMixer(document.getElementById('host'), true, window.__opts); };
     window.build();
-    // What the mount itself sent; each test then watches only what the user's actions send.
     window.__mountSent = window.__sent;
     window.__sent = [];
   };
   window.strip = (n) => [...document.querySelectorAll('#host .c')].find((c) => c.getAttribute('data-cn') === n);
   window.strips = () => [...document.querySelectorAll('#host .c')].map((c) => c.getAttribute('data-cn'));
+  window.slots = (n) => [...window.strip(n).querySelectorAll('.ig .ib')].filter((b) => !b.hidden)
+    .map((b) => (b.classList.contains('emp') ? '+' : b.textContent + (b.classList.contains('on') ? '' : ' (off)')));
+}
+
+// The whole page in English at 1280 x 820, welcomed by a phone with a bridge that accepts every
+// line: ready for a "state" line.
+export async function connectedPage(browser) {
+  const page = await openPage(browser, {
+    query: '?lang=en',
+    viewport: { width: 1280, height: 820 },
+    natives: { rmPhones: () => [], rmInfo: () => ({ lang: 'en' }), rmSend: () => true },
+  });
+  await page.waitForLoadState('load');
+  await emitHost(page, 'rm', JSON.stringify({ t: 'welcome', tag: 'bench', name: 'Bench', ver: '1.0.7' }));
+  return page;
 }

@@ -2,34 +2,10 @@
 // and keys, the plug-in list, adding and removing, and the editors in the mixer's panel.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, barePage } from './harness.mjs';
+import { launch, openPage, barePage, mixerHelpers as pageHelpers } from './harness.mjs';
 
 const SCRIPTS = ['common.js', 'i18n.js', 'strip.js', 'mixer.js'];
 const BODY = '<button id="before">x</button><div id="host" style="height:800px"></div>';
-
-// Runs in the page before its scripts: a recording hook, a rebuild like the session's, helpers.
-function pageHelpers() {
-  window.__sent = [];
-  window.__said = [];
-  let say = null;
-  window.mx = (st, opts, byp) => {
-    AM.ST = JSON.parse(JSON.stringify(st || {}));
-    AM.BYP = JSON.parse(JSON.stringify(byp || {}));
-    window.__sent = [];
-    window.__said = [];
-    AM.hook = (...a) => window.__sent.push(a);
-    if (!say) { say = AM.say; AM.say = (t) => { window.__said.push(t); say(t); }; }
-    window.__opts = Object.assign({ app: true, remote: true, desktop: true }, opts || {});
-    window.build = () => { window.ctl = AM.mountMixer(document.getElementById('host'), true, window.__opts); };
-    window.build();
-    window.__sent = [];
-  };
-  window.strip = (n) => [...document.querySelectorAll('#host .c')].find((c) => c.getAttribute('data-cn') === n);
-  // What a strip's insert area shows: each visible button's label ("+" for an empty one) and
-  // whether it is lit.
-  window.slots = (n) => [...window.strip(n).querySelectorAll('.ig .ib')].filter((b) => !b.hidden)
-    .map((b) => (b.classList.contains('emp') ? '+' : b.textContent + (b.classList.contains('on') ? '' : ' (off)')));
-}
 
 let browser;
 let page;
