@@ -134,6 +134,13 @@ test('an aux offers no aux that feeds it, and a loop already in the state cannot
   await page.click(dest('Flanger', 0));
   assert.deepEqual(await page.evaluate(() => menuRows()), ['✓  None (lepas send)']);
   await closeMenu();
+  // A removed aux is still offered, and a slot naming it still shown.
+  await mount(base({ AUXOFF: 'Echo,Reverb', 'SSL|Mic 2|0': 'Reverb' }));
+  assert.deepEqual(await page.evaluate(() => sends('Mic 2')), ['Reverb = off', 'None']);
+  await page.click(dest('Mic 2', 1));
+  assert.deepEqual(await page.evaluate(() => menuRows()),
+    ['✓  None (lepas send)', '      Chorus', '      Delay', '      Harmony', '      Phaser', '      Flanger']);
+  await closeMenu();
 });
 
 test('the knob draws its level, mute and range, with its names and value text', async () => {
