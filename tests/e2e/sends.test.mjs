@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { makeHome, pointOn, startApp, startPhone, waitFor } from './app.mjs';
+import { makeHome, pairManually, pointOn, startApp, startPhone, waitFor } from './app.mjs';
 
 const SHOTS = process.env.TOLVA_SHOTS || '';
 
@@ -18,16 +18,7 @@ before(async () => {
   await waitFor(() => app.evaluate(`location.search === '?lang=id' && document.readyState === 'complete'`),
     { what: 'the page reloaded in Indonesian' });
   await app.ready();
-  await app.evaluate(`(() => { document.querySelector('details.man').open = true;
-    document.getElementById('mip').value = '127.0.0.1'; document.getElementById('mport').value = '${phone.port}'; return true; })()`);
-  await app.click('#nx');
-  await waitFor(() => app.evaluate(`document.activeElement.closest('#cd') !== null`), { what: 'the code screen' });
-  await app.type(phone.code);
-  await app.click('#ok');
-  const { payload } = await app.waitEvent('rm', (l) => l.includes('"welcome"'));
-  tag = JSON.parse(payload).tag;
-  await waitFor(() => app.evaluate(`!document.getElementById('on').hidden && document.querySelectorAll('#app .c').length >= 14`),
-    { what: 'the mixer' });
+  tag = await pairManually(app, phone);
 });
 after(async () => {
   await app?.stop();
