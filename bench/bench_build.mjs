@@ -7,32 +7,11 @@
 // style and layout work that follows each build until the meters have drawn (the frames after the
 // build and the first meter refreshes), which the timing above does not see.
 import { launch, connectedPage, emitHost } from '../tests/web/harness.mjs';
+import { fullInserts, fullSends } from './states.mjs';
 
 const runs = Number(process.argv[2]) || 60;
 const browser = await launch();
 const page = await connectedPage(browser);
-// Six plug-ins on every strip; the microphones start with their channel strip.
-function fullInserts() {
-  const st = { 'DEF106': 1 };
-  const six = ['EQ', 'Comp', 'Limiter', 'Multiband', 'Reverb', 'Meter Suite'];
-  for (const m of ['Mic 1', 'Mic 2']) for (const k of ['SPLIT|', 'SIX|', 'CSBACK|']) st[k + m] = 1;
-  for (const n of ['Mic 1', 'Mic 2', 'Guest', 'Guest 2', 'Browser', 'Player', 'Pad', 'Chorus', 'Echo', 'Reverb', 'Harm',
-    'Phaser', 'Flanger', 'Master']) {
-    const names = n.startsWith('Mic') ? ['Channel Strip'].concat(six.slice(1)) : six;
-    names.forEach((p, q) => { st[`SLOT|${n}|${q}`] = p; });
-  }
-  return st;
-}
-
-// Six sends on every strip but Master, each with its own level (an aux leaves out itself).
-function fullSends() {
-  const st = { 'SET|sendDb': 1 }, aux = ['Chorus', 'Echo', 'Reverb', 'Harm', 'Phaser', 'Flanger'];
-  for (const n of ['Mic 1', 'Mic 2', 'Guest', 'Guest 2', 'Browser', 'Player', 'Pad', ...aux]) {
-    aux.forEach((a, i) => { st[`SSL|${n}|${i}`] = a === n ? '-' : a; st[`SEND|${n}|${a}`] = -30 + 4 * i; });
-  }
-  return st;
-}
-
 async function measure(label, st) {
   await emitHost(page, 'rm', JSON.stringify({ t: 'state', s: { st, byp: {} } }));
   // Levels on every channel, as a playing phone reports them, so the meters light after each build.

@@ -116,4 +116,27 @@ describe('insert slots with the simulated phone', () => {
     assert.equal(await app.evaluate(`document.querySelector('#app .ov .oby').textContent`), 'Bypass');
     assert.deepEqual(app.errors.filter((l) => /Uncaught|TypeError|ReferenceError/.test(l)), []);
   });
+
+  test('a slot held and dragged onto its neighbour in the zoomed page moves the plug-in, and the phone echoes the order', async () => {
+    await app.evaluate(`document.querySelector('#app .ov .cl').click(), true`);
+    await sleep(400);
+    const from = (await app.events()).length;
+    const a = await pointOn(app, '#app .c[data-cn="Master"] .ib[data-slot="0"]');
+    const b = await pointOn(app, '#app .c[data-cn="Master"] .ib[data-slot="1"]');
+    await app.mouse('mouseMoved', a.x, a.y, { button: 'none' });
+    await app.mouse('mousePressed', a.x, a.y);
+    await sleep(550);
+    for (let i = 1; i <= 8; i++) await app.mouse('mouseMoved', a.x + (b.x - a.x) * i / 8, a.y + (b.y - a.y) * i / 8, { buttons: 1 });
+    assert.equal(await app.evaluate(`document.querySelector('#app .ib.lift.drag').getAttribute('aria-label')`), 'EQ Master');
+    await app.mouse('mouseReleased', b.x, b.y);
+    const want = ['SLOT|Master|0', 'SLOT|Master|1', 'ORD|Master'];
+    const got = await waitFor(async () => {
+      const e = await echoes(from, (m) => m.t === 'p' && want.includes(m.k));
+      return e.length >= 3 ? e : null;
+    }, { what: 'the echoes of the new order' });
+    assert.deepEqual(got.map((m) => [m.k, m.v]), [['SLOT|Master|0', 'Multiband'], ['SLOT|Master|1', 'EQ'],
+      ['ORD|Master', 'MB,EQ,LIM']]);
+    assert.deepEqual(await app.evaluate(`[...document.querySelectorAll('#app .c[data-cn="Master"] .ig .ib:not([hidden])')].map((x) => x.textContent)`),
+      ['Multiband', 'EQ', 'Limiter', '+']);
+  });
 });

@@ -68,12 +68,16 @@ test('a fresh state shows the channel strips, the aux effects and one "+" elsewh
   const r = await page.evaluate(() => {
     const o = {};
     for (const n of ['Mic 1', 'Guest', 'Browser', 'Player', 'Pad', 'Reverb', 'Harm', 'Master']) o[n] = window.slots(n);
-    const cs = window.strip('Mic 1').querySelector('.ib');
-    o.cs = [cs.getAttribute('role'), cs.getAttribute('aria-checked'), cs.getAttribute('aria-label'), cs.title,
-      [...cs.querySelectorAll('.lb')].map((s) => s.textContent).join('|'), cs.getAttribute('aria-keyshortcuts')];
+    const csb = window.strip('Mic 1').querySelector('.ib');
+    o.cs = [csb.getAttribute('role'), csb.getAttribute('aria-checked'), csb.getAttribute('aria-label'), csb.title,
+      [...csb.querySelectorAll('.lb')].map((s) => s.textContent).join('|'), csb.getAttribute('aria-keyshortcuts')];
     const plus = window.strip('Guest').querySelector('.ib.emp');
     o.plus = [plus.getAttribute('aria-label'), plus.title];
     o.ins = [AM.ST['INS|Mic 1|Vocal'], AM.ST['INS|Reverb|REV'], AM.ST['INS|Reverb|EQ'], AM.ST['DEF106']];
+    const cs = (el) => getComputedStyle(el);
+    const lit = window.strip('Mic 1').querySelector('.ib.on'), dim = window.strip('Reverb').querySelector('.ib:not(.on):not(.emp)');
+    o.look = [cs(lit).height, cs(lit).color, cs(lit).borderTopColor, cs(lit.querySelector('.lb')).fontSize,
+      cs(dim).color, cs(plus).borderTopStyle, cs(plus).fontSize];
     o.sent = window.__sent.length;
     return o;
   });
@@ -86,6 +90,7 @@ test('a fresh state shows the channel strips, the aux effects and one "+" elsewh
     'Channel|Strip', 'Delete Alt+ArrowUp Alt+ArrowDown']);
   assert.deepEqual(r.plus, ['Guest slot 1 kosong, tambah plug-in', 'Tambah plug-in ke slot 1']);
   assert.deepEqual(r.ins, [1, 1, 0, 1]);
+  assert.deepEqual(r.look, ['26px', 'rgb(255, 255, 255)', 'rgb(112, 160, 224)', '8.5px', 'rgb(106, 106, 114)', 'dashed', '15px']);
   assert.equal(r.sent, 0, 'the mount tells the phone nothing');
 });
 
@@ -306,8 +311,8 @@ test('a hold lifts the button: released in place it offers removal, dragged it m
   await page.mouse.move(x0, y0);
   await page.mouse.down();
   await pause(520);
-  const lifted = await page.evaluate(() => window.strip('Master').querySelector('[data-slot="0"]').classList.contains('lift'));
-  assert.equal(lifted, true);
+  const lifted = await page.evaluate(() => getComputedStyle(window.strip('Master').querySelector('[data-slot="0"]')).outline);
+  assert.equal(lifted, 'rgb(224, 80, 80) solid 2px');
   await pause(60);
   assert.equal((await said()).pop(), 'EQ: lepas = menu hapus, geser = pindah');
   await page.mouse.up();
@@ -335,8 +340,9 @@ test('a hold lifts the button: released in place it offers removal, dragged it m
   await pause(520);
   await page.mouse.move(x0 + 6, y0, { steps: 2 });
   await page.mouse.move(x1, y1, { steps: 6 });
-  const dragging = await page.evaluate(() => document.querySelector('#host .ib.lift.drag').getAttribute('aria-label'));
-  assert.equal(dragging, 'EQ Master');
+  const dragging = await page.evaluate(() => { const b = document.querySelector('#host .ib.lift.drag');
+    return [b.getAttribute('aria-label'), getComputedStyle(b).outlineColor]; });
+  assert.deepEqual(dragging, ['EQ Master', 'rgb(224, 192, 64)']);
   await page.mouse.up();
   const r = await page.evaluate(() => [window.__sent.slice(0, 2), window.__sent.slice(-1)[0], window.slots('Master'),
     document.activeElement.getAttribute('data-slot')]);
