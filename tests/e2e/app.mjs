@@ -174,6 +174,22 @@ export async function pointOn(app, selector) {
   return p;
 }
 
+// Pairs the connect screen with a phone by its address and code, as a user types them, and waits
+// for the mixer; resolves with the tag the phone gave this computer.
+export async function pairManually(app, phone) {
+  await app.evaluate(`(() => { document.querySelector('details.man').open = true;
+    document.getElementById('mip').value = '127.0.0.1'; document.getElementById('mport').value = '${phone.port}'; return true; })()`);
+  await app.click('#nx');
+  await waitFor(() => app.evaluate(`!document.getElementById('code').hidden`), { what: 'the code screen' });
+  await app.evaluate(`document.querySelector('#cd input').focus(), true`);
+  await app.type(phone.code);
+  await app.click('#ok');
+  const tag = JSON.parse((await app.waitEvent('rm', (l) => l.includes('"welcome"'))).payload).tag;
+  await waitFor(() => app.evaluate(`!document.getElementById('on').hidden && document.querySelectorAll('#app .c').length >= 14`),
+    { what: 'the mixer' });
+  return tag;
+}
+
 // The simulated phone as its own process. Options: code, port (0: a free one), name, uid,
 // listen (a 127.x address), state (pairing file; default: in memory), fault, faultText,
 // faultRecord, interval (beacon interval, ms), beaconPort.
