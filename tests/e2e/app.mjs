@@ -187,7 +187,17 @@ export async function pairManually(app, phone) {
   const tag = JSON.parse((await app.waitEvent('rm', (l) => l.includes('"welcome"'))).payload).tag;
   await waitFor(() => app.evaluate(`!document.getElementById('on').hidden && document.querySelectorAll('#app .c').length >= 14`),
     { what: 'the mixer' });
+  await mixerAboveDock(app);
   return tag;
+}
+
+// The simulated phone's dock follows its state, and the mixer is rebuilt once for the height the
+// dock leaves it: a test that aims at a control waits for that layout first.
+export async function mixerAboveDock(app) {
+  await waitFor(() => app.evaluate(`(() => { const d = document.getElementById('dock'), a = document.getElementById('app');
+    return !d.hidden && Math.abs(parseFloat(a.style.height) * Number(a.style.zoom)
+      - (innerHeight - document.querySelector('#on .bar').getBoundingClientRect().height - d.getBoundingClientRect().height)) < 1; })()`),
+    { what: 'the mixer fitted above the dock' });
 }
 
 // The simulated phone as its own process. Options: code, port (0: a free one), name, uid,
