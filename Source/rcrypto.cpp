@@ -406,28 +406,22 @@ std::vector<uint8_t> hkdf(const std::vector<uint8_t>& salt, const std::vector<ui
 
 namespace {
 
-// All ones when v > limit, else zero; v and limit below 2^24. No branch.
-uint32_t above(uint32_t v, uint32_t limit) { return uint32_t(0) - ((limit - v) >> 31); }
-
-// The character of a 6-bit value in the RFC 4648 alphabet, by arithmetic rather
-// than a table, so nothing is read at an address that depends on the bytes.
-char b64Char(uint32_t v) {
-    uint32_t c = v + 'A';                 // 0..25   A-Z
-    c += above(v, 25) & ('a' - 'A' - 26);  // 26..51  a-z
-    c -= above(v, 51) & 75;               // 52..61  0-9: ('a' - 26) - ('0' - 52)
-    c -= above(v, 61) & 15;               // 62      +:   ('0' - 52) - ('+' - 62)
-    c += above(v, 62) & 3;                // 63      /:   ('/' - 63) - ('+' - 62)
-    return char(c);
-}
+// Base64 here carries only what goes on the wire in the clear (public keys,
+// sealed records), so its tables may be indexed by the characters and bytes.
 
 // Value of one base64 character, or -1 when it is not in the alphabet (also "=").
-// Masks instead of branches, as for b64Char.
-int32_t b64Value(unsigned char ch) {
-    const uint32_t c = ch;
-    auto in = [c](uint32_t lo, uint32_t hi) { return ~above(c, hi) & above(c + 1, lo); };
-    uint32_t v = (in('A', 'Z') & (c - 'A' + 1)) | (in('a', 'z') & (c - 'a' + 27)) | (in('0', '9') & (c - '0' + 53)) |
-                 (in('+', '+') & 63) | (in('/', '/') & 64);
-    return int32_t(v) - 1;
+int32_t b64Value(unsigned char c) {
+    static const struct Values {
+        int8_t v[256];
+        constexpr Values() : v{} {
+            for (int i = 0; i < 256; i++) v[i] = -1;
+            for (int i = 0; i < 26; i++) v['A' + i] = int8_t(i), v['a' + i] = int8_t(26 + i);
+            for (int i = 0; i < 10; i++) v['0' + i] = int8_t(52 + i);
+            v[int('+')] = 62;
+            v[int('/')] = 63;
+        }
+    } table;
+    return table.v[c];
 }
 
 // Writes the padded base64 of in[0..n) to out, 4 * ceil(n / 3) characters. Each
@@ -436,6 +430,9 @@ int32_t b64Value(unsigned char ch) {
 // bytes not yet read: Session::seal builds its record at the end of the text and
 // encodes it forward to the front.
 void b64Into(const uint8_t* in, size_t n, char* out) {
+    // One aligned 64-byte line: the lookup touches the same cache line whatever the byte.
+    alignas(64) static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    auto b64Char = [](uint32_t v) { return alphabet[v]; };
     size_t i = 0;
     for (; i + 3 <= n; i += 3, out += 4) {
         uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
@@ -502,6 +499,13 @@ std::string b64(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
+namespace {
+
+// All ones when v > limit, else zero; v and limit below 2^24. No branch.
+uint32_t above(uint32_t v, uint32_t limit) { return uint32_t(0) - ((limit - v) >> 31); }
+
+}  // namespace
+
 std::string hex(const std::vector<uint8_t>& bytes) {
     // Hex carries key material (the proof key is hex text): digits by arithmetic,
     // '0' + v, and past 9 the step from '9' + 1 to 'a'.
@@ -553,6 +557,9 @@ void chachaBlock(uint32_t out[16], const uint32_t input[16]) {
     wipe(x, sizeof x);
 }
 
+#if defined(__GNUC__) || defined(__clang__)
+#define RCRYPTO_LANES 1  // vector types of GCC and Clang; other compilers take one block at a time
+
 // Several blocks at once, counters input[12] + j: word i of block j is lane j
 // of x[i], so every step of a quarter round is one vector operation on all the
 // blocks. The arithmetic per block is chachaBlock's. Block j XORs
@@ -602,6 +609,7 @@ template <typename V>
 // Four blocks in 128-bit vectors, which every x86-64 and ARMv8 processor has.
 typedef uint32_t Lanes4 __attribute__((vector_size(16)));
 void chachaFour(const uint32_t input[16], const uint8_t* in, uint8_t* out) { chachaLanes<Lanes4>(input, in, out); }
+#endif
 
 #ifdef RCRYPTO_X86
 // Eight blocks in 256-bit vectors, the same source compiled for AVX2; used only
@@ -626,22 +634,32 @@ void chachaXor(const uint8_t key[32], const uint8_t nonce[12], const uint8_t* in
     state[12] = 0;  // block counter of the first block
     for (int i = 0; i < 3; i++) state[13 + i] = load32_le(nonce + 4 * i);
 
-    auto step = [&](size_t blocks) {
+    auto advance = [&](size_t blocks) {
         state[12] += uint32_t(blocks);
         in += 64 * blocks;
         out += 64 * blocks;
         len -= 64 * blocks;
     };
 #ifdef RCRYPTO_X86
-    if (useAvx2())
-        for (; len >= 8 * 64; step(8)) chachaEight(state, in, out);
+    if (useAvx2()) {
+        while (len >= 8 * 64) {
+            chachaEight(state, in, out);
+            advance(8);
+        }
+    }
 #endif
-    for (; len >= 4 * 64; step(4)) chachaFour(state, in, out);
+#ifdef RCRYPTO_LANES
+    while (len >= 4 * 64) {
+        chachaFour(state, in, out);
+        advance(4);
+    }
+#endif
 
     uint32_t stream[16];
-    for (; len >= 64; step(1)) {
+    while (len >= 64) {
         chachaBlock(stream, state);
         for (int i = 0; i < 16; i++) store32_le(out + 4 * i, load32_le(in + 4 * i) ^ stream[i]);
+        advance(1);
     }
     if (len > 0) {  // a final partial block uses only the bytes it needs
         chachaBlock(stream, state);
