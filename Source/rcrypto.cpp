@@ -565,17 +565,55 @@ void chachaBlock(uint32_t out[16], const uint32_t input[16]) {
 // blocks. The arithmetic per block is chachaBlock's. Block j XORs
 // in[64j..64j+64) into out at the same offset. V is a vector of 32-bit lanes;
 // the compiler picks the instructions for the target it compiles for.
-template <typename V>
-[[gnu::always_inline]] inline void rotl(V& x, int n) {
+typedef uint32_t Lanes4 __attribute__((vector_size(16)));
+typedef uint32_t Lanes8 __attribute__((vector_size(32)));
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+
+// Rotating by 16 or 8 moves whole bytes of each little-endian word: one byte
+// shuffle in place of two shifts and an or.
+// 128-bit byte shuffles are single instructions from SSSE3 on and on ARMv8; the
+// x86-64 baseline (SSE2) has none, so there the shifts are faster. The 256-bit
+// vectors only ever run in the AVX2 function.
+#if defined(__SSSE3__) || defined(__aarch64__) || defined(__ARM_NEON)
+constexpr bool byteShuffles16 = true;
+#else
+constexpr bool byteShuffles16 = false;
+#endif
+#define RCRYPTO_ROT16(o) 2 + o, 3 + o, 0 + o, 1 + o, 6 + o, 7 + o, 4 + o, 5 + o
+#define RCRYPTO_ROT8(o) 3 + o, 0 + o, 1 + o, 2 + o, 7 + o, 4 + o, 5 + o, 6 + o
+template <int n, typename V>
+[[gnu::always_inline]] inline void rotl(V& x) {
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_shufflevector) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if constexpr (n == 16 && sizeof(V) == 16 && byteShuffles16) {
+        x = V(__builtin_shufflevector(Bytes16(x), Bytes16(x), RCRYPTO_ROT16(0), RCRYPTO_ROT16(8)));
+        return;
+    } else if constexpr (n == 8 && sizeof(V) == 16 && byteShuffles16) {
+        x = V(__builtin_shufflevector(Bytes16(x), Bytes16(x), RCRYPTO_ROT8(0), RCRYPTO_ROT8(8)));
+        return;
+    } else if constexpr (n == 16 && sizeof(V) == 32) {
+        x = V(__builtin_shufflevector(Bytes32(x), Bytes32(x), RCRYPTO_ROT16(0), RCRYPTO_ROT16(8), RCRYPTO_ROT16(16),
+                                      RCRYPTO_ROT16(24)));
+        return;
+    } else if constexpr (n == 8 && sizeof(V) == 32) {
+        x = V(__builtin_shufflevector(Bytes32(x), Bytes32(x), RCRYPTO_ROT8(0), RCRYPTO_ROT8(8), RCRYPTO_ROT8(16),
+                                      RCRYPTO_ROT8(24)));
+        return;
+    }
+#endif
+#endif
     x = (x << n) | (x >> (32 - n));
 }
+#undef RCRYPTO_ROT16
+#undef RCRYPTO_ROT8
 
 template <typename V>
 [[gnu::always_inline]] inline void laneQuarterRound(V x[16], int a, int b, int c, int d) {
-    x[a] += x[b]; x[d] ^= x[a]; rotl(x[d], 16);
-    x[c] += x[d]; x[b] ^= x[c]; rotl(x[b], 12);
-    x[a] += x[b]; x[d] ^= x[a]; rotl(x[d], 8);
-    x[c] += x[d]; x[b] ^= x[c]; rotl(x[b], 7);
+    x[a] += x[b]; x[d] ^= x[a]; rotl<16>(x[d]);
+    x[c] += x[d]; x[b] ^= x[c]; rotl<12>(x[b]);
+    x[a] += x[b]; x[d] ^= x[a]; rotl<8>(x[d]);
+    x[c] += x[d]; x[b] ^= x[c]; rotl<7>(x[b]);
 }
 
 template <typename V>
@@ -607,14 +645,12 @@ template <typename V>
 }
 
 // Four blocks in 128-bit vectors, which every x86-64 and ARMv8 processor has.
-typedef uint32_t Lanes4 __attribute__((vector_size(16)));
 void chachaFour(const uint32_t input[16], const uint8_t* in, uint8_t* out) { chachaLanes<Lanes4>(input, in, out); }
 #endif
 
 #ifdef RCRYPTO_X86
 // Eight blocks in 256-bit vectors, the same source compiled for AVX2; used only
 // where cpuid reports it.
-typedef uint32_t Lanes8 __attribute__((vector_size(32)));
 __attribute__((target("avx2"))) void chachaEight(const uint32_t input[16], const uint8_t* in, uint8_t* out) {
     chachaLanes<Lanes8>(input, in, out);
 }
