@@ -2,7 +2,9 @@
 // libsodium is the yardstick only; the program never links it.
 //
 // Each primitive has an "ours" and a "sodium" benchmark with the same input;
-// after the run a table gives each median as a ratio ours / sodium.
+// after the run a table gives each median as a ratio ours / sodium. SHA-256,
+// HMAC and ChaCha20 also run as "portable": our code with the processor's SHA
+// instructions and AVX2 left unused, as on a processor without them.
 //   build-bench/bench_crypto --benchmark_repetitions=10
 #include "rcrypto.h"
 
@@ -171,8 +173,19 @@ void sealOpenSodium(benchmark::State& st) {
     st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
 }
 
+// The same benchmark on the portable path.
+template <void (*Ours)(benchmark::State&)>
+void portable(benchmark::State& st) {
+    rcrypto::paths::choose(rcrypto::paths::Choice::portable);
+    Ours(st);
+    rcrypto::paths::choose(rcrypto::paths::Choice::fastest);
+}
+
 }  // namespace
 
+BENCHMARK(portable<sha256Ours>)->Name("sha256/portable")->Arg(64)->Arg(65536);
+BENCHMARK(portable<hmacOurs>)->Name("hmac/portable")->Arg(64)->Arg(65536);
+BENCHMARK(portable<chachaOurs>)->Name("chacha20/portable")->Arg(64)->Arg(65536);
 BENCHMARK(sha256Ours)->Name("sha256/ours")->Arg(64)->Arg(65536);
 BENCHMARK(sha256Sodium)->Name("sha256/sodium")->Arg(64)->Arg(65536);
 BENCHMARK(hmacOurs)->Name("hmac/ours")->Arg(64)->Arg(65536);
@@ -211,10 +224,18 @@ public:
     }
 };
 
-std::string swapSide(const std::string& name) {
+const char* const ourSides[] = {"/ours", "/portable"};
+
+// The side of a benchmark name ("/ours" or "/portable"), or "" for libsodium's.
+std::string sideOf(const std::string& name) {
+    for (const char* side : ourSides)
+        if (name.find(side) != std::string::npos) return side;
+    return "";
+}
+
+std::string swapSide(const std::string& name, const std::string& side) {
     std::string s = name;
-    size_t at = s.find("/ours");
-    return s.replace(at, 5, "/sodium");
+    return s.replace(s.find(side), side.size(), "/sodium");
 }
 
 }  // namespace
@@ -228,12 +249,14 @@ int main(int argc, char** argv) {
 
     std::printf("\n%-22s %14s %14s %8s %9s %9s\n", "median, ns", "ours", "libsodium", "ratio", "cv ours", "cv sod.");
     for (const auto& [name, ours] : reporter.figures) {
-        if (name.find("/ours") == std::string::npos) continue;
-        auto other = reporter.figures.find(swapSide(name));
+        const std::string side = sideOf(name);
+        if (side.empty()) continue;
+        auto other = reporter.figures.find(swapSide(name, side));
         if (other == reporter.figures.end() || other->second.median <= 0) continue;
         const auto& sod = other->second;
         std::string label = name;
-        label.erase(label.find("/ours"), 5);
+        label.erase(label.find(side), side.size());
+        if (side == "/portable") label += " portable";
         auto pct = [](double cv) { return cv < 0 ? std::string("-") : std::to_string(cv * 100).substr(0, 4) + "%"; };
         std::printf("%-22s %14.0f %14.0f %7.2fx %9s %9s\n", label.c_str(), ours.median, sod.median,
                     ours.median / sod.median, pct(ours.cv).c_str(), pct(sod.cv).c_str());
