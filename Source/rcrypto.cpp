@@ -63,7 +63,6 @@ void store64_be(uint8_t* out, uint64_t in) {
 }
 
 uint32_t rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-uint32_t rotl32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 }  // namespace
 
@@ -532,46 +531,15 @@ std::pair<bool, std::vector<uint8_t>> unb64(std::string_view text) { return unb6
 
 namespace {
 
-void quarterRound(uint32_t x[16], int a, int b, int c, int d) {
-    x[a] += x[b]; x[d] = rotl32(x[d] ^ x[a], 16);
-    x[c] += x[d]; x[b] = rotl32(x[b] ^ x[c], 12);
-    x[a] += x[b]; x[d] = rotl32(x[d] ^ x[a], 8);
-    x[c] += x[d]; x[b] = rotl32(x[b] ^ x[c], 7);
-}
-
-// One block: 20 rounds, then the input added word by word.
-void chachaBlock(uint32_t out[16], const uint32_t input[16]) {
-    uint32_t x[16];
-    std::memcpy(x, input, sizeof x);
-    for (int i = 0; i < 10; i++) {  // 10 double rounds
-        quarterRound(x, 0, 4, 8, 12);
-        quarterRound(x, 1, 5, 9, 13);
-        quarterRound(x, 2, 6, 10, 14);
-        quarterRound(x, 3, 7, 11, 15);
-        quarterRound(x, 0, 5, 10, 15);
-        quarterRound(x, 1, 6, 11, 12);
-        quarterRound(x, 2, 7, 8, 13);
-        quarterRound(x, 3, 4, 9, 14);
-    }
-    for (int i = 0; i < 16; i++) out[i] = x[i] + input[i];
-    wipe(x, sizeof x);
-}
-
 #if defined(__GNUC__) || defined(__clang__)
-#define RCRYPTO_LANES 1  // vector types of GCC and Clang; other compilers take one block at a time
-
-// Several blocks at once, counters input[12] + j: word i of block j is lane j
-// of x[i], so every step of a quarter round is one vector operation on all the
-// blocks. The arithmetic per block is chachaBlock's. Block j XORs
-// in[64j..64j+64) into out at the same offset. V is a vector of 32-bit lanes;
-// the compiler picks the instructions for the target it compiles for.
+// Vectors of 32-bit lanes (GCC and Clang); the compiler picks the instructions
+// for the target it compiles for. Other compilers take one block at a time.
+#define RCRYPTO_LANES 1
 typedef uint32_t Lanes4 __attribute__((vector_size(16)));
 typedef uint32_t Lanes8 __attribute__((vector_size(32)));
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef uint8_t Bytes32 __attribute__((vector_size(32)));
 
-// Rotating by 16 or 8 moves whole bytes of each little-endian word: one byte
-// shuffle in place of two shifts and an or.
 // 128-bit byte shuffles are single instructions from SSSE3 on and on ARMv8; the
 // x86-64 baseline (SSE2) has none, so there the shifts are faster. The 256-bit
 // vectors only ever run in the AVX2 function.
@@ -580,24 +548,29 @@ constexpr bool byteShuffles16 = true;
 #else
 constexpr bool byteShuffles16 = false;
 #endif
+#endif
+
+// x <<< n, for one word or for every lane of a vector. Rotating a vector by 16
+// or 8 moves whole bytes of each little-endian word: one byte shuffle in place
+// of two shifts and an or.
 #define RCRYPTO_ROT16(o) 2 + o, 3 + o, 0 + o, 1 + o, 6 + o, 7 + o, 4 + o, 5 + o
 #define RCRYPTO_ROT8(o) 3 + o, 0 + o, 1 + o, 2 + o, 7 + o, 4 + o, 5 + o, 6 + o
-template <int n, typename V>
-[[gnu::always_inline]] inline void rotl(V& x) {
-#if defined(__has_builtin)
+template <int n, typename W>
+[[gnu::always_inline]] inline void rotl(W& x) {
+#if defined(RCRYPTO_LANES) && defined(__has_builtin)
 #if __has_builtin(__builtin_shufflevector) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if constexpr (n == 16 && sizeof(V) == 16 && byteShuffles16) {
-        x = V(__builtin_shufflevector(Bytes16(x), Bytes16(x), RCRYPTO_ROT16(0), RCRYPTO_ROT16(8)));
+    if constexpr (n == 16 && sizeof(W) == 16 && byteShuffles16) {
+        x = W(__builtin_shufflevector(Bytes16(x), Bytes16(x), RCRYPTO_ROT16(0), RCRYPTO_ROT16(8)));
         return;
-    } else if constexpr (n == 8 && sizeof(V) == 16 && byteShuffles16) {
-        x = V(__builtin_shufflevector(Bytes16(x), Bytes16(x), RCRYPTO_ROT8(0), RCRYPTO_ROT8(8)));
+    } else if constexpr (n == 8 && sizeof(W) == 16 && byteShuffles16) {
+        x = W(__builtin_shufflevector(Bytes16(x), Bytes16(x), RCRYPTO_ROT8(0), RCRYPTO_ROT8(8)));
         return;
-    } else if constexpr (n == 16 && sizeof(V) == 32) {
-        x = V(__builtin_shufflevector(Bytes32(x), Bytes32(x), RCRYPTO_ROT16(0), RCRYPTO_ROT16(8), RCRYPTO_ROT16(16),
+    } else if constexpr (n == 16 && sizeof(W) == 32) {
+        x = W(__builtin_shufflevector(Bytes32(x), Bytes32(x), RCRYPTO_ROT16(0), RCRYPTO_ROT16(8), RCRYPTO_ROT16(16),
                                       RCRYPTO_ROT16(24)));
         return;
-    } else if constexpr (n == 8 && sizeof(V) == 32) {
-        x = V(__builtin_shufflevector(Bytes32(x), Bytes32(x), RCRYPTO_ROT8(0), RCRYPTO_ROT8(8), RCRYPTO_ROT8(16),
+    } else if constexpr (n == 8 && sizeof(W) == 32) {
+        x = W(__builtin_shufflevector(Bytes32(x), Bytes32(x), RCRYPTO_ROT8(0), RCRYPTO_ROT8(8), RCRYPTO_ROT8(16),
                                       RCRYPTO_ROT8(24)));
         return;
     }
@@ -608,14 +581,43 @@ template <int n, typename V>
 #undef RCRYPTO_ROT16
 #undef RCRYPTO_ROT8
 
-template <typename V>
-[[gnu::always_inline]] inline void laneQuarterRound(V x[16], int a, int b, int c, int d) {
+template <typename W>
+[[gnu::always_inline]] inline void quarterRound(W x[16], int a, int b, int c, int d) {
     x[a] += x[b]; x[d] ^= x[a]; rotl<16>(x[d]);
     x[c] += x[d]; x[b] ^= x[c]; rotl<12>(x[b]);
     x[a] += x[b]; x[d] ^= x[a]; rotl<8>(x[d]);
     x[c] += x[d]; x[b] ^= x[c]; rotl<7>(x[b]);
 }
 
+// The 20 rounds, on one block's words or on vectors holding several blocks.
+template <typename W>
+[[gnu::always_inline]] inline void twentyRounds(W x[16]) {
+    for (int i = 0; i < 10; i++) {  // 10 double rounds
+        quarterRound(x, 0, 4, 8, 12);
+        quarterRound(x, 1, 5, 9, 13);
+        quarterRound(x, 2, 6, 10, 14);
+        quarterRound(x, 3, 7, 11, 15);
+        quarterRound(x, 0, 5, 10, 15);
+        quarterRound(x, 1, 6, 11, 12);
+        quarterRound(x, 2, 7, 8, 13);
+        quarterRound(x, 3, 4, 9, 14);
+    }
+}
+
+// One block: 20 rounds, then the input added word by word.
+void chachaBlock(uint32_t out[16], const uint32_t input[16]) {
+    uint32_t x[16];
+    std::memcpy(x, input, sizeof x);
+    twentyRounds(x);
+    for (int i = 0; i < 16; i++) out[i] = x[i] + input[i];
+    wipe(x, sizeof x);
+}
+
+#ifdef RCRYPTO_LANES
+// Several blocks at once, counters input[12] + j: word i of block j is lane j
+// of x[i], so every step of a quarter round is one vector operation on all the
+// blocks, with chachaBlock's arithmetic. Block j XORs in[64j..64j+64) into out
+// at the same offset.
 template <typename V>
 [[gnu::always_inline]] inline void chachaLanes(const uint32_t input[16], const uint8_t* in, uint8_t* out) {
     constexpr int N = sizeof(V) / 4;
@@ -623,16 +625,7 @@ template <typename V>
     for (int i = 0; i < 16; i++) start[i] = V{} + input[i];
     for (int j = 0; j < N; j++) start[12][j] += uint32_t(j);
     for (int i = 0; i < 16; i++) x[i] = start[i];
-    for (int r = 0; r < 10; r++) {  // 10 double rounds
-        laneQuarterRound(x, 0, 4, 8, 12);
-        laneQuarterRound(x, 1, 5, 9, 13);
-        laneQuarterRound(x, 2, 6, 10, 14);
-        laneQuarterRound(x, 3, 7, 11, 15);
-        laneQuarterRound(x, 0, 5, 10, 15);
-        laneQuarterRound(x, 1, 6, 11, 12);
-        laneQuarterRound(x, 2, 7, 8, 13);
-        laneQuarterRound(x, 3, 4, 9, 14);
-    }
+    twentyRounds(x);
     uint32_t stream[16][N];  // word i of block j at stream[i][j]
     for (int i = 0; i < 16; i++) {
         V w = x[i] + start[i];
