@@ -11,7 +11,10 @@
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -20,6 +23,23 @@
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
+
+// Every allocation of the process is counted, so the seal-and-open benchmark can
+// show how many a record costs.
+static std::atomic<uint64_t> allocations{0};
+
+void* operator new(size_t n) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+// GCC sees free() meet a pointer from operator new where the two are inlined;
+// here they are the same malloc pair by construction.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -122,12 +142,15 @@ void sealOpenOurs(benchmark::State& st) {
     Peers p;
     const std::string line(size_t(st.range(0)), 'x');
     std::string out;
+    const uint64_t before = allocations.load();
     for (auto _ : st) {
         std::string text = p.desktop.seal(line);
         if (!p.phone.open(text, out)) st.SkipWithError("refused");
         benchmark::DoNotOptimize(out.data());
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
+    // One for the sealed text, one for the opened line.
+    st.counters["allocs"] = double(allocations.load() - before) / double(st.iterations());
 }
 
 // The same record format built from libsodium's pieces: ChaCha20 (IETF nonce,
