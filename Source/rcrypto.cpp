@@ -670,7 +670,7 @@ void chachaXor(const uint8_t key[32], const uint8_t nonce[12], const uint8_t* in
         len -= 64 * blocks;
     };
 #ifdef RCRYPTO_X86
-    if (useAvx2()) {
+    if (len >= 8 * 64 && useAvx2()) {
         while (len >= 8 * 64) {
             chachaEight(state, in, out);
             advance(8);
