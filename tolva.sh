@@ -192,9 +192,10 @@ bench() {
   build-bench/bench_link
   say "bench_phone"
   build-bench/bench_phone --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-  for b in bench_i18n bench_build bench_meters bench_editor bench_pictures bench_dock; do
+  # The page benchmarks take the generated documents (the manual) from the benchmark build.
+  for b in bench_i18n bench_build bench_picker bench_meters bench_editor bench_pictures bench_dock bench_manual; do
     say "$b (Chromium)"
-    node "bench/$b.mjs"
+    TOLVA_BUILD="$ROOT/build-bench" node "bench/$b.mjs"
   done
   say "bench_start (the real program under Xvfb)"
   TOLVA_BUILD="$ROOT/build-bench" bench/bench_start.sh

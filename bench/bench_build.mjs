@@ -1,71 +1,75 @@
-// One full desktop build of the mixer (both passes) from the default state at 1280 x 820, in Chromium.
-// Run: node bench/bench_build.mjs [runs]   (default 60 runs after 5 warm-up builds)
+// One full desktop build of the mixer (both passes) at 1280 x 820, in Chromium: from the default
+// (fresh) state, from a state with all six insert slots of every strip filled, from one with every
+// strip's six sends filled, and from both together.
+// Run: node bench/bench_build.mjs [runs]   (default 60 runs after 5 warm-up builds, per state)
 // Prints median, 95th percentile, min and max in milliseconds against the 16.7 ms frame budget, and
 // the resolution of the page clock the figures were taken with. Then, from a browser trace, the
 // style and layout work that follows each build until the meters have drawn (the frames after the
 // build and the first meter refreshes), which the timing above does not see.
-import { launch, openPage, emitHost } from '../tests/web/harness.mjs';
+import { launch, connectedPage, emitHost } from '../tests/web/harness.mjs';
+import { fullInserts, fullSends } from './states.mjs';
 
 const runs = Number(process.argv[2]) || 60;
 const browser = await launch();
-const page = await openPage(browser, {
-  query: '?lang=en',
-  viewport: { width: 1280, height: 820 },
-  natives: { rmPhones: () => [], rmInfo: () => ({ lang: 'en' }), rmSend: () => true },
-});
-await page.waitForLoadState('load');
-await emitHost(page, 'rm', JSON.stringify({ t: 'welcome', tag: 'bench', name: 'Bench', ver: '1.0.7' }));
-await emitHost(page, 'rm', JSON.stringify({ t: 'state', s: { st: {}, byp: {} } }));
-// Levels on every channel, as a playing phone reports them, so the meters light after each build.
-await emitHost(page, 'rm', JSON.stringify({ t: 'm', v: Array(30).fill(-18).join(',') }));
+const page = await connectedPage(browser);
+async function measure(label, st) {
+  await emitHost(page, 'rm', JSON.stringify({ t: 'state', s: { st, byp: {} } }));
+  // Levels on every channel, as a playing phone reports them, so the meters light after each build.
+  await emitHost(page, 'rm', JSON.stringify({ t: 'm', v: Array(30).fill(-18).join(',') }));
 
-const r = await page.evaluate(async (n) => {
-  // Layout is part of the cost: each build ends with a forced layout, as the second pass measures.
-  const one = () => {
-    const t0 = performance.now();
-    window.build();
-    void document.getElementById('app').offsetHeight;
-    return performance.now() - t0;
-  };
-  for (let i = 0; i < 5; i++) one();
-  const times = [];
-  for (let i = 0; i < n; i++) {
-    times.push(one());
-    await new Promise((res) => setTimeout(res, 0));
+  const r = await page.evaluate(async (n) => {
+    // Layout is part of the cost: each build ends with a forced layout, as the second pass measures.
+    const one = () => {
+      const t0 = performance.now();
+      window.build();
+      void document.getElementById('app').offsetHeight;
+      return performance.now() - t0;
+    };
+    for (let i = 0; i < 5; i++) one();
+    const times = [];
+    for (let i = 0; i < n; i++) {
+      times.push(one());
+      await new Promise((res) => setTimeout(res, 0));
+    }
+    let res = Infinity, a = performance.now();
+    for (let i = 0; i < 100000 && res > 0.001; i++) {
+      const b = performance.now();
+      if (b > a) { res = Math.min(res, b - a); a = b; }
+    }
+    return { times, res, strips: document.querySelectorAll('#app .c').length, zoom: document.getElementById('app').style.zoom };
+  }, runs);
+
+  const t = r.times.slice().sort((x, y) => x - y);
+  const pick = (q) => t[Math.min(t.length - 1, Math.ceil(q * t.length) - 1)];
+  const f = (x) => x.toFixed(2);
+  console.log(`${label}: build (two passes), ${r.strips} strips, zoom ${r.zoom}, ${t.length} runs`);
+  console.log(`median ${f(pick(0.5))} ms  p95 ${f(pick(0.95))} ms  min ${f(t[0])} ms  max ${f(t[t.length - 1])} ms` +
+    `  (frame budget 16.7 ms; clock resolution ${r.res.toFixed(3)} ms)`);
+
+  // Style, layout and paint in the 200 ms after a build (marked in the trace by console.timeStamp):
+  // the first frame and the first meter drawings.
+  const WORK = new Set(['UpdateLayoutTree', 'Layout', 'PrePaint', 'Paint']);
+  const after = [];
+  for (let i = 0; i < 12; i++) {
+    await page.evaluate(() => new Promise((res) => setTimeout(res, 100)));
+    await browser.startTracing(page, { categories: ['devtools.timeline'] });
+    await page.evaluate(() => { window.build(); void document.getElementById('app').offsetHeight; console.timeStamp('built'); });
+    await page.evaluate(() => new Promise((res) => setTimeout(res, 200)));
+    const ev = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
+    const mark = ev.find((e) => e.name === 'TimeStamp' && e.args && e.args.data && e.args.data.message === 'built');
+    if (!mark) continue;
+    after.push(ev.filter((e) => e.ph === 'X' && WORK.has(e.name) && e.ts >= mark.ts).reduce((s, e) => s + e.dur / 1000, 0));
   }
-  let res = Infinity, a = performance.now();
-  for (let i = 0; i < 100000 && res > 0.001; i++) {
-    const b = performance.now();
-    if (b > a) { res = Math.min(res, b - a); a = b; }
+  after.sort((x, y) => x - y);
+  if (after.length) {
+    console.log(`style, layout and paint in the 200 ms after a build: median ${f(after[Math.ceil(after.length / 2) - 1])} ms` +
+      `  max ${f(after[after.length - 1])} ms  (${after.length} builds)`);
   }
-  return { times, res, strips: document.querySelectorAll('#app .c').length, zoom: document.getElementById('app').style.zoom };
-}, runs);
-
-const t = r.times.slice().sort((x, y) => x - y);
-const pick = (q) => t[Math.min(t.length - 1, Math.ceil(q * t.length) - 1)];
-const f = (x) => x.toFixed(2);
-console.log(`build (two passes), ${r.strips} strips, zoom ${r.zoom}, ${t.length} runs`);
-console.log(`median ${f(pick(0.5))} ms  p95 ${f(pick(0.95))} ms  min ${f(t[0])} ms  max ${f(t[t.length - 1])} ms` +
-  `  (frame budget 16.7 ms; clock resolution ${r.res.toFixed(3)} ms)`);
-
-// Style, layout and paint in the 200 ms after a build (marked in the trace by console.timeStamp):
-// the first frame and the first meter drawings.
-const WORK = new Set(['UpdateLayoutTree', 'Layout', 'PrePaint', 'Paint']);
-const after = [];
-for (let i = 0; i < 12; i++) {
-  await page.evaluate(() => new Promise((res) => setTimeout(res, 100)));
-  await browser.startTracing(page, { categories: ['devtools.timeline'] });
-  await page.evaluate(() => { window.build(); void document.getElementById('app').offsetHeight; console.timeStamp('built'); });
-  await page.evaluate(() => new Promise((res) => setTimeout(res, 200)));
-  const ev = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
-  const mark = ev.find((e) => e.name === 'TimeStamp' && e.args && e.args.data && e.args.data.message === 'built');
-  if (!mark) continue;
-  after.push(ev.filter((e) => e.ph === 'X' && WORK.has(e.name) && e.ts >= mark.ts).reduce((s, e) => s + e.dur / 1000, 0));
 }
-after.sort((x, y) => x - y);
-if (after.length) {
-  console.log(`style, layout and paint in the 200 ms after a build: median ${f(after[Math.ceil(after.length / 2) - 1])} ms` +
-    `  max ${f(after[after.length - 1])} ms  (${after.length} builds)`);
-}
+
+await measure('default state', {});
+await measure('every strip\'s inserts filled', fullInserts());
+await measure('every strip\'s sends filled', fullSends());
+await measure('every strip\'s inserts and sends filled', Object.assign(fullInserts(), fullSends()));
 if (page.errors.length) console.log('page errors:', page.errors.map(String));
 await browser.close();

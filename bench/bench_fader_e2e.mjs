@@ -7,6 +7,7 @@
 //     node bench/bench_fader_e2e.mjs [writes]'
 // TOLVA_BUILD picks the build folder (default build).
 import { makeHome, startApp, startPhone, waitFor } from '../tests/e2e/app.mjs';
+import { fullInserts, fullSends } from './states.mjs';
 
 const runs = Number(process.argv[2]) || 200;
 const home = makeHome();
@@ -35,8 +36,9 @@ try {
   console.log(`fader write to the phone's echo (round trip), ${t.length} writes`);
   console.log(`median ${pick(0.5).toFixed(2)} ms  p95 ${pick(0.95).toFixed(2)} ms  min ${t[0].toFixed(2)} ms  max ${t[t.length - 1].toFixed(2)} ms` +
     '  (frame budget 16.7 ms; page clock resolution 0.1 ms)');
-  // The same full build as bench_build.mjs, here in the program's own engine.
-  const b = await app.evaluate(`(async () => {
+  // The same full build as bench_build.mjs, here in the program's own engine: from the phone's
+  // state, then with all six insert slots of every strip filled, then with every send filled too.
+  const builds = () => app.evaluate(`(async () => {
     const times = [];
     for (let i = 0; i < 45; i++) {
       const t0 = performance.now(); window.build(); void document.getElementById('app').offsetHeight;
@@ -45,8 +47,13 @@ try {
     }
     return times.sort((x, y) => x - y);
   })()`);
-  console.log(`build (two passes) in the program's engine, ${b.length} runs: median ${b[Math.ceil(b.length / 2) - 1].toFixed(2)} ms` +
-    `  p95 ${b[Math.ceil(b.length * 0.95) - 1].toFixed(2)} ms`);
+  const report = (label, b) => console.log(`build (two passes) in the program's engine, ${label}, ${b.length} runs:` +
+    ` median ${b[Math.ceil(b.length / 2) - 1].toFixed(2)} ms  p95 ${b[Math.ceil(b.length * 0.95) - 1].toFixed(2)} ms`);
+  report('the phone\'s state', await builds());
+  await app.evaluate(`(Object.assign(AM.ST, ${JSON.stringify(fullInserts())}), true)`);
+  report('every strip\'s inserts filled', await builds());
+  await app.evaluate(`(Object.assign(AM.ST, ${JSON.stringify(fullSends())}), true)`);
+  report('every strip\'s inserts and sends filled', await builds());
 } finally {
   await app.stop();
   await phone.stop();

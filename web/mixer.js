@@ -205,6 +205,7 @@
     });
 
     // 7. Insert slots of each strip (inserts work).
+    DRAWN = {};
     list.forEach(function (s) { resolveSlots(s.n); });
 
     // 8, 10. Widths; the strip order saved on this computer (Master keeps its last place).
@@ -256,18 +257,12 @@
 
   // ---- places later work fills ----
 
-  // Send levels of older versions become dB once (sends work).
-  function convertSends() {}
   // Insert-slot keys of older layouts (inserts work).
-  function normaliseSlots() {}
+  var normaliseSlots = normaliseOlder;
   // The six insert slots of a strip (inserts work).
-  function resolveSlots() {}
-  // The send column beside the fader (sends work).
-  function fillSends() {}
+  var resolveSlots = resolveInto;
   // The insert buttons above the middle row (inserts work).
-  function fillInserts() {}
-  // Colours, name hold and the strip menu (strip menu work).
-  function stripMenuPlace() {}
+  var fillInserts = fillSlots;
 
   function applySavedOrder(list) {
     var saved = null;
@@ -415,10 +410,13 @@
 
   // ---- overlay panel ----
 
+  // The panel remembers the insert its editor shows (null: opened without a slot); the two
+  // header buttons act on that insert through its own operations:
+  // { on(): bool, toggle(): void, remove(): void, held(): bool (still sits in a drawn slot) }.
   function makePanel() {
     var title = h('b', { class: 'ot', 'data-noi18n': '' });
     var sub = h('small', { class: 'os' });
-    var oby = h('button', { type: 'button', class: 'by oby' }, 'Aktif');
+    var oby = h('button', { type: 'button', class: 'by oby', hidden: true }, 'Aktif');
     var oby2 = h('button', { type: 'button', class: 'by oby2', title: 'Kosongkan slot ini',
       'aria-label': 'Kosongkan slot ini', hidden: true }, 'Kosongkan');
     var close = h('button', { type: 'button', class: 'cl', 'aria-label': 'Tutup editor' }, '✕');
@@ -427,11 +425,14 @@
       h('div', { class: 'hd' }, h('div', { class: 'ohd' }, title, sub), oby, oby2, close), body);
     close.addEventListener('click', function () { el.classList.remove('open'); });
     var panel = {
-      el: el, title: title, sub: sub, oby: oby, oby2: oby2, close: close, body: body,
-      // Fill and show: text for title and subtitle, fill(body) for the contents.
-      open: function (t, st, fill) {
+      el: el, title: title, sub: sub, oby: oby, oby2: oby2, close: close, body: body, ins: null,
+      // Fill and show: text for title and subtitle, fill(body) for the contents, and the
+      // insert the header buttons act on (none: both hidden; opts.noBypass hides only .oby).
+      open: function (t, st, fill, ins, noBypass) {
         title.textContent = t == null ? '' : String(t);
         sub.textContent = st == null ? '' : String(st);
+        panel.ins = ins || null;
+        paintHeader(noBypass);
         while (body.firstChild) body.removeChild(body.firstChild);
         if (typeof fill === 'function') fill(body);
         el.classList.add('open');
@@ -439,18 +440,682 @@
       },
       shut: function () { el.classList.remove('open'); }
     };
+    function paintHeader(noBypass) {
+      var ins = panel.ins;
+      oby.hidden = !ins || !!noBypass;
+      oby2.hidden = !ins || !ins.held();
+      if (ins && !noBypass) {
+        var lit = ins.on();
+        oby.textContent = lit ? 'Aktif' : 'Bypass';
+        oby.classList.toggle('off', !lit);
+        oby.setAttribute('aria-pressed', lit ? 'true' : 'false');
+      }
+    }
+    oby.addEventListener('click', function () {
+      var ins = panel.ins;
+      if (!ins) return;
+      ins.toggle();
+      paintHeader(false);
+      say(ins.on() ? 'Insert aktif' : 'Insert bypass');
+    });
+    oby2.addEventListener('click', function () {
+      var ins = panel.ins;
+      el.classList.remove('open');
+      if (ins) ins.remove();
+    });
     // The editors, once their scripts are present: one plug-in instance, or a channel strip.
+    // opts: badges (for the editor), before(body) (rows above the editor), ins (see above).
     panel.openEditor = function (id, t, st, opts) {
       var ed = null;
-      panel.open(t, st, function (b) { if (typeof AM.mountEditor === 'function') ed = AM.mountEditor(b, id, opts || {}); });
+      opts = opts || {};
+      panel.open(t, st, function (b) {
+        if (typeof opts.before === 'function') opts.before(b);
+        if (typeof AM.mountEditor !== 'function') return;
+        var edHost = b;
+        if (opts.before) { edHost = h('div', { class: 'obed' }); b.appendChild(edHost); }
+        ed = AM.mountEditor(edHost, id, { badges: opts.badges });
+      }, opts.ins);
       return ed;
     };
-    panel.openStrip = function (strip, suffix, st) {
+    panel.openStrip = function (strip, suffix, st, ins) {
       panel.open('Channel Strip', st, function (b) {
         if (typeof AM.mountStrip === 'function') AM.mountStrip(b, { strip: strip, suffix: suffix || '' });
-      });
+      }, ins, true);
     };
     return panel;
+  }
+
+  // ---- editor badges and the aux editors ----
+
+  function idx(V, n) { return Math.round(Number(V(n))); }
+  // Live texts in the page's language, chosen by the plug-in name before the at sign, exactly.
+  var BADGES = {
+    Echo: [function (V) { return tr(idx(V, 'Base') === 1 ? 'Tempo belum terdeteksi' : 'Waktu manual'); }],
+    Harm: [function (V) { return tr(idx(V, 'Key Mode') === 1 ? 'Mendengarkan musik untuk mencari nada...' : 'Nada manual'); }],
+    Chorus: [function (V) { return tr(idx(V, 'Sync') === 1 ? 'Tempo ikut deteksi' : 'Tempo bebas'); }]
+  };
+  function badgesOf(id) {
+    var name = String(id).split('@')[0];
+    if (name === 'Denoise') return AM.DENOISE_BADGES || [];
+    return own.call(BADGES, name) ? BADGES[name] : [];
+  }
+  function catTitle(name) {
+    var pl = AM.PL || {};
+    return own.call(pl, name) && pl[name].title ? pl[name].title : name;
+  }
+
+  // An aux's own effect in the panel: from its slot (ins given) or from a send menu (ins null,
+  // both header buttons hidden). The aux's own instance id is its internal name.
+  function openAuxEditor(panel, aux, ins) {
+    return panel.openEditor(aux, catTitle(aux), AUX[aux].sub, {
+      badges: badgesOf(aux), ins: ins,
+      before: aux === 'Harm' ? harmKeyRow : null
+    });
+  }
+
+  // ---- pick list ----
+
+  // A modal list over the whole page: rows of {text, tip, action}. It lives in the document
+  // body, so a rebuild of the mixer under it leaves it alone. At most one is open.
+  var SEARCH_FROM = 8;
+  var openPick = null;
+
+  function pickList(title, rows) {
+    if (openPick) openPick.close();
+    var back = document.activeElement;
+    var shade = h('div', { class: 'pkb' });
+    var box = h('div', { class: 'pk', role: 'menu', 'aria-label': String(title) },
+      h('div', { class: 'pkt' }, String(title)));
+    var items = [], search = null;
+    shade.appendChild(box);
+
+    function close() {
+      if (openPick !== pick) return;
+      openPick = null;
+      if (shade.parentNode) shade.parentNode.removeChild(shade);
+      if (back && back.isConnected && typeof back.focus === 'function') back.focus({ preventScroll: true });
+    }
+    function choose(r) { close(); if (typeof r.action === 'function') r.action(); }
+    function visible() { return items.filter(function (it) { return !it.el.hidden; }); }
+    function step(el, dir) {
+      var vis = visible(), i = -1;
+      for (var k = 0; k < vis.length; k++) if (vis[k].el === el) i = k;
+      var j = i + dir;
+      if (j >= 0 && j < vis.length) vis[j].el.focus();
+      else if (j < 0 && search) search.focus();
+    }
+
+    if (rows.length >= SEARCH_FROM) {
+      search = h('input', { type: 'text', class: 'pks', placeholder: 'Cari plug-in', 'aria-label': 'Cari plug-in',
+        title: 'Ketik nama plug-in untuk mencari', autocomplete: 'off', spellcheck: 'false' });
+      search.addEventListener('input', function () {
+        var q = search.value.trim().toLowerCase(), n = 0;
+        items.forEach(function (it) {
+          var show = it.low.indexOf(q) >= 0;
+          it.el.hidden = !show;
+          if (show) n++;
+        });
+        say(n + ' plug-in cocok');
+      });
+      search.addEventListener('keydown', function (e) {
+        var vis = visible();
+        if (e.key === 'ArrowDown') { e.preventDefault(); if (vis.length) vis[0].el.focus(); }
+        else if (e.key === 'Enter') { e.preventDefault(); if (vis.length === 1) choose(vis[0].row); }
+      });
+      box.appendChild(search);
+    }
+    rows.forEach(function (r) {
+      var text = String(r.text);
+      var el = h('div', { class: 'pki', role: 'menuitem', tabindex: '0', title: r.tip ? String(r.tip) : text }, text);
+      var it = { el: el, row: r, low: text.toLowerCase() };
+      el.addEventListener('click', function (e) { e.stopPropagation(); choose(r); });
+      el.addEventListener('keydown', function (e) {
+        if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); choose(r); }
+        else if (e.key === 'ArrowDown') { e.preventDefault(); step(el, 1); }
+        else if (e.key === 'ArrowUp') { e.preventDefault(); step(el, -1); }
+      });
+      items.push(it);
+      box.appendChild(el);
+    });
+    box.addEventListener('keydown', function (e) {
+      if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); close(); }
+    });
+    shade.addEventListener('click', function (e) { if (e.target === shade) close(); });
+    // Presses inside the list never reach the mixer's own gestures under it.
+    shade.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+
+    var pick = { el: shade, box: box, close: close };
+    openPick = pick;
+    document.body.appendChild(shade);
+    if (items.length) items[0].el.focus(); else if (search) search.focus();
+    return pick;
+  }
+  AM._pickList = pickList;
+
+  // ==== insert slots ====
+
+  var NSLOT = 6;
+  // Built-in plug-ins by strip: code, name, default on state. The first six are the defaults of
+  // slots 0 … 5; a microphone's later six are reachable by name only.
+  function B(c, n, d) { return { c: c, n: n, on: d }; }
+  var CS_FX = ['Denoise', 'Expander', 'EQ', 'De-Esser', 'Comp', 'Limiter'];
+  var MIC_BUILT = [B('Vocal', 'Channel Strip', 1), B('Tune', 'Pitch Corrector', 0), B('DIST', 'Distortion', 0),
+    B('Mega', 'Megaphone', 0), B('Trem', 'Tremolo', 0), B('Pan', 'AutoPan', 0)]
+    .concat(CS_FX.map(function (n) { return B(n, n, 1); }));
+  var MUSIC_BUILT = [B('TRANS', 'Transposer', 0), B('EQ', 'EQ', 1), B('WIDE', 'Stereo Wider', 1), B('DUCK', 'Ducking', 1)];
+  var AUX_CODE = { Chorus: 'CHO', Echo: 'ECHO', Reverb: 'REV', Harm: 'HARM', Phaser: 'PHA', Flanger: 'FLA' };
+  var BUILT = {
+    'Mic 1': MIC_BUILT, 'Mic 2': MIC_BUILT, 'Browser': MUSIC_BUILT, 'Player': MUSIC_BUILT,
+    'Pad': [B('DUCK', 'padduck', 1)],
+    'Master': [B('EQ', 'EQ', 1), B('MB', 'Multiband', 1), B('BASS', 'Bass Booster', 1), B('LIM', 'Limiter', 1)]
+  };
+  Object.keys(AUX_CODE).forEach(function (a) { BUILT[a] = [B(AUX_CODE[a], a, 1), B('EQ', 'EQ', 0)]; });
+  function builtins(n) { return own.call(BUILT, n) ? BUILT[n] : []; }
+  function isMic(n) { return n === 'Mic 1' || n === 'Mic 2'; }
+
+  var PLUGINS = ['EQ', 'Comp', 'Limiter', 'De-Esser', 'Expander', 'Megaphone', 'Distortion', 'Stereo Wider',
+    'Multiband', 'Bass Booster', 'Tremolo', 'AutoPan', 'Phaser', 'Flanger', 'Plurion', 'Feedback Killer',
+    'Hum Remover', 'Denoise', 'Ducking', 'Pitch Corrector', 'Transposer', 'Echo', 'Reverb', 'Harm', 'Chorus',
+    'Meter Suite', 'Channel Strip'];
+  var ONCE = { 'Meter Suite': 1, 'Channel Strip': 1 };
+  var HEAVY = { 'Multiband': 1, 'Feedback Killer': 1 };
+  var LOAD = 'sedang';
+  function baseName(name) { return String(name).replace(/ \d+$/, ''); }
+  function suffixOf(name) { var m = / \d+$/.exec(name); return m ? m[0] : ''; }
+  function inList(name) { return PLUGINS.indexOf(name) >= 0; }
+
+  function builtinNamed(n, name) {
+    var b = builtins(n);
+    for (var i = 0; i < b.length; i++) if (b[i].n === name) return b[i];
+    return null;
+  }
+  // The built-in display name of a code or name on a microphone, for older layouts.
+  function micCode(name) {
+    for (var i = 0; i < MIC_BUILT.length; i++) if (MIC_BUILT[i].n === name || MIC_BUILT[i].c === name) return MIC_BUILT[i].c;
+    return null;
+  }
+
+  var SLOT_MAX_TEXT = 64;
+  // A slot value as stored: null when absent; any other type than a short text or a number
+  // reads as a name that no strip accepts.
+  function slotVal(n, q) {
+    var k = 'SLOT|' + n + '|' + q;
+    if (!own.call(AM.ST, k)) return null;
+    var v = AM.ST[k];
+    if (typeof v === 'number' && isFinite(v)) return String(v);
+    return typeof v === 'string' && v.length <= SLOT_MAX_TEXT ? v : '\u0000';
+  }
+  function insKey(n, c) { return 'INS|' + n + '|' + c; }
+  function drop(k) { if (own.call(AM.ST, k)) { delete AM.ST[k]; if (AM.save) AM.save(); } }
+
+  // ---- older layouts ----
+
+  var FRESH_PREFIXES = ['SLOT|', 'INS|', 'SEND|', 'FADER|', 'SSL|', 'ORD|'];
+  var OLD_MIC_DEFAULT = ['Channel Strip', 'Pitch Corrector', 'Distortion', 'Megaphone', 'Tremolo', 'AutoPan'];
+
+  function normaliseOlder() {
+    if (!own.call(AM.ST, 'DEF106')) defaultLayout();
+    ['Mic 1', 'Mic 2'].forEach(function (mic) {
+      if (!own.call(AM.ST, 'SPLIT|' + mic)) splitStrip(mic);
+      if (!own.call(AM.ST, 'SIX|' + mic)) sixSlots(mic);
+      if (!own.call(AM.ST, 'CSBACK|' + mic)) stripBack(mic);
+    });
+  }
+
+  // A fresh state keeps only the microphones' channel strip and the aux strips' defaults.
+  function defaultLayout() {
+    var fresh = !Object.keys(AM.ST).some(function (k) {
+      return FRESH_PREFIXES.some(function (p) { return k.lastIndexOf(p, 0) === 0; });
+    });
+    if (fresh) {
+      ['Mic 1', 'Mic 2'].forEach(function (m) { for (var q = 1; q < NSLOT; q++) direct('SLOT|' + m + '|' + q, '-'); });
+      ['Browser', 'Player', 'Pad', 'SG Link', 'Master'].forEach(function (s) {
+        for (var q = 0; q < NSLOT; q++) direct('SLOT|' + s + '|' + q, '-');
+      });
+    }
+    direct('DEF106', 1);
+  }
+
+  function onAt(n, c, d) { return on(g(insKey(n, c), d)); }
+  function writeSlots(mic, names, upTo) {
+    for (var q = 0; q < upTo; q++) direct('SLOT|' + mic + '|' + q, q < names.length ? names[q] : '-');
+  }
+  // The name a slot's plug-in keeps its on state under.
+  function stateCode(mic, name) { return micCode(name) || name; }
+
+  // The channel strip split into its six effects, over up to twelve slots.
+  function splitStrip(mic) {
+    var names = [];
+    for (var q = 0; q < NSLOT; q++) {
+      var v = slotVal(mic, q);
+      if (v === null) v = OLD_MIC_DEFAULT[q];
+      if (v === '-') continue;
+      if (v === 'Channel Strip') names.push.apply(names, CS_FX); else names.push(v);
+    }
+    writeSlots(mic, names.slice(0, 12), 12);
+    if (!onAt(mic, 'Vocal', 1)) CS_FX.forEach(function (fx) { direct(insKey(mic, fx), 0); });
+    direct(insKey(mic, 'Vocal'), 1);
+    var ord = g('ORD|' + mic, null);
+    if (typeof ord === 'string' && ord) {
+      var out = [];
+      ord.split(',').forEach(function (c) { if (c === 'Vocal') out.push.apply(out, CS_FX); else out.push(c); });
+      direct('ORD|' + mic, out.join(','));
+    }
+    direct('SPLIT|' + mic, 1);
+  }
+
+  // Plug-ins beyond the sixth slot move into the free ones; one that finds no place is switched off.
+  function sixSlots(mic) {
+    var a = [];
+    for (var q = 0; q < 12; q++) a.push(slotVal(mic, q));
+    for (q = 6; q < 12; q++) {
+      var v = a[q];
+      if (v === null || v === '-') continue;
+      var free = a.slice(0, NSLOT).indexOf('-');
+      if (free >= 0) a[free] = v;
+      else direct(insKey(mic, stateCode(mic, v)), 0);
+    }
+    for (q = 0; q < NSLOT; q++) if (a[q] !== null) direct('SLOT|' + mic + '|' + q, a[q]);
+    for (q = 6; q < 12; q++) drop('SLOT|' + mic + '|' + q);
+    direct('SIX|' + mic, 1);
+  }
+
+  // The six effects side by side become one channel strip again.
+  function stripBack(mic) {
+    var names = [];
+    for (var q = 0; q < 12; q++) {
+      var v = slotVal(mic, q);
+      if (v === null && q < NSLOT) v = OLD_MIC_DEFAULT[q];
+      if (v !== null && v !== '-') names.push(v);
+    }
+    var all = CS_FX.every(function (fx) { return names.indexOf(fx) >= 0; });
+    if (all) {
+      var out = [], placed = false;
+      names.forEach(function (v) {
+        if (CS_FX.indexOf(v) < 0) { out.push(v); return; }
+        if (!placed) { out.push('Channel Strip'); placed = true; }
+      });
+      writeSlots(mic, out, NSLOT);
+      for (q = 6; q < 12; q++) drop('SLOT|' + mic + '|' + q);
+      out.slice(NSLOT).forEach(function (v) { direct(insKey(mic, stateCode(mic, v)), 0); });
+      var any = CS_FX.some(function (fx) { return onAt(mic, fx, 1); });
+      CS_FX.forEach(function (fx) { direct(insKey(mic, fx), 1); });
+      direct(insKey(mic, 'Vocal'), any ? 1 : 0);
+    }
+    direct('CSBACK|' + mic, 1);
+  }
+
+  // ---- resolving ----
+
+  // The slots of the strips this mount draws: strip -> { slots: six resolved slots (null or
+  // {c, n, on, user, q}), order: the same in the order the buttons stand, btns, ctx }.
+  var DRAWN = {};
+
+  // Any name whose base is in the list; on a microphone the bare built-in names never get here,
+  // since they resolve to its built-ins first.
+  function accepted(name) { return inList(baseName(name)); }
+
+  function resolveStrip(n) {
+    var b = builtins(n), seen = {}, out = [];
+    for (var q = 0; q < NSLOT; q++) {
+      var v = slotVal(n, q), e = null;
+      if (v === null) e = b[q] || null;
+      else if (v !== '-') {
+        var bi = builtinNamed(n, v);
+        if (bi) e = bi;
+        else if (accepted(v)) e = { c: v, n: v, on: 1, user: true };
+      }
+      if (e && own.call(seen, e.n)) e = null;
+      if (e) {
+        seen[e.n] = true;
+        e = { c: e.c, n: e.n, on: e.on, user: !!e.user, q: q };
+      }
+      out.push(e);
+    }
+    return out;
+  }
+
+  // The buttons' order: the stored slots, or for an older layout the order listed in "ORD".
+  function drawnOrder(n, slots) {
+    var ord = g('ORD|' + n, null);
+    if (typeof ord !== 'string' || !ord || slotVal(n, 0) !== null) return slots.slice();
+    var codes = ord.split(',').map(function (c) { return c.trim(); });
+    var filled = slots.filter(Boolean), empty = slots.filter(function (e) { return !e; });
+    var moving = filled.filter(function (e) { return e.c !== 'TRANS'; });
+    var rank = function (e) { var i = codes.indexOf(e.c); return i < 0 ? codes.length : i; };
+    var sorted = moving.map(function (e, i) { return { e: e, i: i }; })
+      .sort(function (a, c) { return (rank(a.e) - rank(c.e)) || (a.i - c.i); })
+      .map(function (x) { return x.e; });
+    var k = 0;
+    return filled.map(function (e) { return e.c === 'TRANS' ? e : sorted[k++]; }).concat(empty);
+  }
+
+  function resolveInto(n) {
+    var slots = resolveStrip(n);
+    slots.forEach(function (e) { if (e && !own.call(AM.ST, insKey(n, e.c))) direct(insKey(n, e.c), e.on); });
+    DRAWN[n] = { slots: slots, order: drawnOrder(n, slots), btns: [], ctx: null };
+  }
+
+  function isOn(n, e) { return on(g(insKey(n, e.c), e.on)); }
+  function isStrip(e) { return e.n === 'Channel Strip'; }
+  // What the user reads for a plug-in in texts: the channel strip and the Pad's music ducking by
+  // their own names, anything else by its name with its number.
+  function label(e) { return e.c === 'Vocal' ? 'Channel Strip' : e.n === 'padduck' ? 'Ducking musik' : e.n; }
+  function spoken(c) { return c === 'Vocal' ? 'Channel Strip' : c; }
+
+  AM.slotIdx = function (n, code) {
+    var d = own.call(DRAWN, n) ? DRAWN[n] : null;
+    if (!d || !d.ctx) return -1;
+    for (var i = 0; i < d.order.length; i++) if (d.order[i] && d.order[i].c === String(code)) return i;
+    return -1;
+  };
+  AM.slotDel = function (n, code) {
+    var i = AM.slotIdx(n, code);
+    if (i >= 0) removeAt(n, i);
+  };
+
+  // ---- slot buttons ----
+
+  var SLOT_HOLD_MS = 450, DRAG_PX = 10;
+
+  function fillSlots(ig, n, ctx) {
+    var d = DRAWN[n];
+    if (!d) return;
+    d.ctx = ctx;
+    d.btns = d.order.map(function (e, pos) { return e ? filledButton(n, e, pos, d) : plusButton(n, e, pos, d); });
+    d.btns.forEach(function (b) { ig.appendChild(b); });
+    showUpTo(d);
+  }
+
+  // Up to the last filled button and one after it; always at least one.
+  function showUpTo(d) {
+    var last = -1;
+    d.btns.forEach(function (b, i) { if (!b.classList.contains('emp')) last = i; });
+    d.btns.forEach(function (b, i) { b.hidden = i > last + 1; });
+  }
+
+  function plusButton(n, e, pos, d) {
+    var sn = AM.dispName(n);
+    var b = h('button', { type: 'button', class: 'ib emp', 'data-slot': String(pos),
+      'aria-label': sn + ' slot ' + (pos + 1) + ' kosong, tambah plug-in', title: 'Tambah plug-in ke slot ' + (pos + 1) }, '+');
+    b._slot = null;
+    b.addEventListener('click', function () { offerPlugins(n, emptyIndexAt(d, pos)); });
+    return b;
+  }
+  // The stored slot an empty button stands for.
+  function emptyIndexAt(d, pos) {
+    var used = {};
+    d.order.forEach(function (e) { if (e) used[e.q] = true; });
+    var free = [];
+    for (var q = 0; q < NSLOT; q++) if (!used[q]) free.push(q);
+    var k = 0;
+    for (var i = 0; i < pos; i++) if (!d.order[i]) k++;
+    return free[k] !== undefined ? free[k] : pos;
+  }
+
+  function buttonText(b, e) {
+    if (isStrip(e)) {
+      b.appendChild(h('span', { class: 'lb cs' }, 'Channel'));
+      b.appendChild(h('span', { class: 'lb cs' }, 'Strip'));
+    } else {
+      b.appendChild(h('span', { class: 'lb', 'data-noi18n': '' },
+        e.n === 'padduck' ? 'Ducking' : e.user ? baseName(e.n) : e.n));
+    }
+    if (e.user && own.call(HEAVY, baseName(e.n))) b.appendChild(h('span', { class: 'cpu', title: 'CPU ' + LOAD }, '●'));
+  }
+
+  function filledButton(n, e, pos, d) {
+    var b = h('button', { type: 'button', class: 'ib', role: 'switch', 'data-slot': String(pos),
+      'aria-label': label(e) + ' ' + AM.dispName(n),
+      title: e.n + ': ketuk = editor, ketuk dua kali = nyala / bypass, tahan = menu hapus' + ', tahan lalu geser = pindah',
+      'aria-keyshortcuts': 'Delete Alt+ArrowUp Alt+ArrowDown' });
+    b._slot = e;
+    buttonText(b, e);
+    function paint() {
+      var lit = isOn(n, e);
+      b.classList.toggle('on', lit);
+      b.setAttribute('aria-checked', lit ? 'true' : 'false');
+    }
+    b._paint = paint;
+    paint();
+    AM.taps(b, function () { if (!b._lifted) openSlot(n, e); }, function () { toggleSlot(n, e); });
+    holdAndDrag(b, n, e, d);
+    b.addEventListener('contextmenu', function (ev) { ev.preventDefault(); });
+    b.addEventListener('keydown', function (ev) {
+      var k = ev.key, dir = { ArrowUp: -1, ArrowLeft: -1, ArrowDown: 1, ArrowRight: 1 }[k];
+      if (k === ' ') { ev.preventDefault(); toggleSlot(n, e); }
+      else if (k === 'Enter') { ev.preventDefault(); openSlot(n, e); }
+      else if (k === 'Delete' || k === 'ContextMenu' || (k === 'F10' && ev.shiftKey)) { ev.preventDefault(); removeMenu(n, e); }
+      else if (dir && ev.altKey) { ev.preventDefault(); swapWithNeighbour(n, d, b, dir); }
+    });
+    return b;
+  }
+
+  function toggleSlot(n, e) {
+    var d = DRAWN[n];
+    if (!d || !d.ctx) return;
+    var lit = !isOn(n, e);
+    AM.p(insKey(n, e.c), lit ? 1 : 0);
+    d.btns.forEach(function (b) { if (b._slot === e && b._paint) b._paint(); });
+    say(spoken(e.c) + (lit ? ' aktif' : ' bypass'));
+  }
+
+  // Hold to lift; once lifted, a drag moves the plug-in among the strip's slots.
+  function holdAndDrag(b, n, e, d) {
+    var st = null;
+    function clear() {
+      if (!st) return;
+      clearTimeout(st.timer);
+      b.classList.remove('lift', 'drag');
+      b.style.transform = '';
+      b._lifted = false;
+      st = null;
+    }
+    b.addEventListener('pointerdown', function (ev) {
+      if (ev.pointerType === 'mouse' && ev.button !== 0) return;
+      var r = AM.visualRect(b);
+      st = { id: ev.pointerId, x: ev.clientX, y: ev.clientY, ox: ev.clientX - r.left, oy: ev.clientY - r.top,
+        lifted: false, dragged: false, timer: 0 };
+      st.timer = setTimeout(function () {
+        if (!st) return;
+        st.lifted = true;
+        b._lifted = true;
+        b.classList.add('lift');
+        try { b.setPointerCapture(st.id); } catch (err) { /* pointer already gone */ }
+        say(e.n + ': lepas = menu hapus' + ', geser = pindah');
+      }, SLOT_HOLD_MS);
+    });
+    // Leaving the button before the hold cancels it; moving within it does not.
+    b.addEventListener('pointerleave', function (ev) { if (st && !st.lifted && ev.pointerId === st.id) clear(); });
+    b.addEventListener('pointermove', function (ev) {
+      if (!st || !st.lifted || ev.pointerId !== st.id) return;
+      if (!st.dragged && Math.abs(ev.clientX - st.x) + Math.abs(ev.clientY - st.y) < DRAG_PX) return;
+      if (!st.dragged) { st.dragged = true; b.classList.add('drag'); }
+      var over = buttonAt(d, b, ev.clientX, ev.clientY);
+      if (over) moveButton(d, b, d.btns.indexOf(over));
+      follow(b, st, ev);
+    });
+    b.addEventListener('pointerup', function (ev) {
+      if (!st || ev.pointerId !== st.id) return;
+      var was = st;
+      clear();
+      if (was.dragged) { saveSlotOrder(n, d); redrawAt(n, null, 0); }
+      else if (was.lifted) removeMenu(n, e);
+    });
+    b.addEventListener('pointercancel', function (ev) {
+      if (!st || ev.pointerId !== st.id) return;
+      var was = st;
+      clear();
+      if (was.dragged) saveSlotOrder(n, d);
+    });
+  }
+
+  function follow(b, st, ev) {
+    b.style.transform = '';
+    var r = AM.visualRect(b), z = AM.zoomOf ? AM.zoomOf(b) || 1 : 1;
+    b.style.transform = 'translate(' + ((ev.clientX - st.ox - r.left) / z) + 'px,' + ((ev.clientY - st.oy - r.top) / z) + 'px)';
+  }
+  // Another shown slot button of the strip under the pointer.
+  function buttonAt(d, self, x, y) {
+    for (var i = 0; i < d.btns.length; i++) {
+      var o = d.btns[i];
+      if (o === self || o.hidden) continue;
+      var r = AM.visualRect(o);
+      if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return o;
+    }
+    return null;
+  }
+  // The button takes place `to`; those in between shift by one towards the place it left.
+  function moveButton(d, b, to) {
+    var from = d.btns.indexOf(b);
+    if (from < 0 || to < 0 || from === to) return;
+    d.btns.splice(from, 1);
+    d.btns.splice(to, 0, b);
+    var ig = b.parentNode;
+    d.btns.forEach(function (x) { ig.appendChild(x); });
+  }
+
+  function swapWithNeighbour(n, d, b, dir) {
+    var i = d.btns.indexOf(b), j = i + dir;
+    if (i < 0 || j < 0 || j >= d.btns.length) return;
+    moveButton(d, b, j);
+    saveSlotOrder(n, d);
+    redrawAt(n, b._slot.c, j);
+  }
+
+  // Every slot in the order the buttons stand, then the order of the codes for older readers.
+  function saveSlotOrder(n, d) {
+    var codes = [];
+    d.btns.forEach(function (b, i) {
+      var e = b._slot;
+      AM.p('SLOT|' + n + '|' + i, e ? e.n : '-');
+      if (e && e.c !== 'TRANS') codes.push(e.c);
+    });
+    AM.p('ORD|' + n, codes.join(','));
+    say('Urutan insert ' + AM.dispName(n) + ': ' + codes.map(spoken).join(', '));
+  }
+
+  // Redraw the mixer and put the focus on a plug-in (by its code) or else on a slot position.
+  function redrawAt(n, code, pos) {
+    if (!AM.redrawMixer) return;
+    AM.redrawMixer(n, pos);
+    var i = code == null ? -1 : AM.slotIdx(n, code), d = DRAWN[n];
+    if (i >= 0 && d && d.btns[i]) d.btns[i].focus({ preventScroll: true });
+  }
+
+  // ---- removing ----
+
+  function removeMenu(n, e) {
+    pickList(e.n + ' · ' + n, [
+      { text: 'Hapus insert', tip: 'Hapus insert ' + e.n, action: function () { AM.slotDel(n, e.c); } },
+      { text: 'Batal', action: function () { redrawAt(n, e.c, AM.slotIdx(n, e.c)); } }
+    ]);
+  }
+
+  function removeAt(n, pos) {
+    var d = DRAWN[n], e = d && d.order[pos];
+    if (!e) return;
+    AM.p(insKey(n, e.c), 0);
+    AM.p('SLOT|' + n + '|' + e.q, '-');
+    say(AM.dispName(n) + ': ' + e.n + ' dikosongkan');
+    redrawAt(n, null, pos);
+  }
+
+  // ---- adding ----
+
+  var MAX_INST = 6;
+
+  function shownNames(n) {
+    var d = DRAWN[n], s = {};
+    if (d) d.slots.forEach(function (e) { if (e) s[e.n] = true; });
+    return s;
+  }
+  // The first instance of p no slot shows, or null.
+  function freeInstance(n, p, shown) {
+    var one = !inList(p) || own.call(ONCE, p);
+    var from = n === 'Pad' && p === 'Ducking' ? 2 : 1;
+    for (var k = from; k <= (one ? 1 : MAX_INST); k++) {
+      var name = k === 1 ? p : p + ' ' + k;
+      if (!own.call(shown, name)) return name;
+    }
+    return null;
+  }
+  function rowText(name) {
+    var t = baseName(name);
+    if (t === 'padduck') t = 'Ducking musik';
+    else if (t.lastIndexOf('Harm', 0) === 0) t = 'Harmonizer' + t.slice(4);
+    if (own.call(HEAVY, t)) t += '  (CPU ' + LOAD + ')';
+    return t;
+  }
+
+  function offerPlugins(n, q) {
+    var shown = shownNames(n), names = [];
+    builtins(n).forEach(function (b) { if (b.n !== 'Channel Strip' && names.indexOf(b.n) < 0) names.push(b.n); });
+    PLUGINS.forEach(function (p) { if (p !== 'Channel Strip' && names.indexOf(p) < 0) names.push(p); });
+    var offer = [];
+    if (!own.call(shown, 'Channel Strip')) offer.push('Channel Strip');
+    names.forEach(function (p) { var x = freeInstance(n, p, shown); if (x) offer.push(x); });
+    if (!offer.length) { say(n + ': tidak ada plug-in lagi untuk ditambahkan'); return; }
+    pickList('Pilih plug-in untuk ' + AM.dispName(n) + ' · slot', offer.map(function (name) {
+      return { text: rowText(name), tip: name, action: function () { addPlugin(n, q, name); } };
+    }));
+  }
+
+  function addPlugin(n, q, name) {
+    if (!DRAWN[n] || !DRAWN[n].ctx) return;
+    var now = resolveStrip(n);
+    if (now[q]) q = now.indexOf(null);
+    if (q < 0) return;
+    if (name === 'Channel Strip' && !isMic(n) && !own.call(AM.BYP, 'Denoise 7@' + n)) AM.setByp('Denoise 7@' + n, true);
+    var bi = builtinNamed(n, name), code = bi ? bi.c : name;
+    AM.p('SLOT|' + n + '|' + q, name);
+    AM.p(insKey(n, code), 1);
+    say(AM.dispName(n) + ' slot ' + (q + 1) + ': ' + name + ' ditambahkan, nyala');
+    redrawAt(n, code, q);
+  }
+
+  // ---- editors ----
+
+  // The source whose music the Pad's ducking lowers: a page-wide choice.
+  var padSource = 'Browser';
+
+  function insertOf(n, e) {
+    return {
+      on: function () { return isOn(n, e); },
+      toggle: function () { toggleSlot(n, e); },
+      remove: function () { AM.slotDel(n, e.c); },
+      held: function () { return AM.slotIdx(n, e.c) >= 0; }
+    };
+  }
+
+  function openSlot(n, e) {
+    var d = DRAWN[n];
+    if (!d || !d.ctx || e.n === 'Meter Suite') return;
+    var panel = d.ctx.panel, ins = insertOf(n, e), sub = n + ' · Insert';
+    if (e.c === 'Vocal') panel.openStrip(n, '', sub, ins);
+    else if (isStrip(e)) panel.openStrip(n, ' 7', sub, ins);
+    else if (e.n === 'padduck') openPadDucking(panel, ins);
+    else if (own.call(AUX, n) && e.c === AUX_CODE[n]) openAuxEditor(panel, n, ins);
+    else {
+      var id = e.n + '@' + n;
+      panel.openEditor(id, catTitle(baseName(e.n)) + suffixOf(e.n), sub, { badges: badgesOf(id), ins: ins });
+    }
+  }
+
+  function openPadDucking(panel, ins) {
+    panel.openEditor('Ducking@' + padSource, 'Ducking musik', 'Pad menurunkan ' + padSource, {
+      ins: ins, badges: [],
+      before: function (body) {
+        var row = h('div', { class: 'dks' });
+        ['Browser', 'Player'].forEach(function (src) {
+          var chosen = src === padSource;
+          var b = h('button', { type: 'button', class: chosen ? 'on' : null, 'aria-pressed': chosen ? 'true' : 'false' }, src);
+          b.addEventListener('click', function () { padSource = src; openPadDucking(panel, ins); });
+          row.appendChild(b);
+        });
+        body.appendChild(row);
+      }
+    });
   }
 
   // ---- scale ----
@@ -546,13 +1211,15 @@
 
   function lockButton(s, ctx, fader) {
     var n = s.n, hd = headText(n);
-    var b = h('button', { type: 'button', class: 'flk' });
+    // The header text may be a user's name: only the fixed words are translated.
+    var b = h('button', { type: 'button', class: 'flk', 'data-noi18n': '' });
+    var tip = tr('Kunci fader dan pan') + ' ' + hd;
     function paint() {
       var lk = AM.isLocked(n);
       b.classList.toggle('on', lk);
       b.setAttribute('aria-pressed', lk ? 'true' : 'false');
-      b.setAttribute('aria-label', 'Kunci fader dan pan ' + hd);
-      b.setAttribute('title', 'Kunci fader dan pan ' + hd);
+      b.setAttribute('aria-label', tip);
+      b.setAttribute('title', tip);
       while (b.firstChild) b.removeChild(b.firstChild);
       b.appendChild(padlock(lk));
       fader.paint();
@@ -777,6 +1444,352 @@
     return wrap;
   }
 
+  // ---- sends ----
+
+  var AUX_ORDER = ['Chorus', 'Echo', 'Reverb', 'Harm', 'Phaser', 'Flanger'];
+  // Only for rebuilding slot lists of states older than send slots, and for the channel copy.
+  var AUX_DEFAULT = { Chorus: -60, Echo: -28, Reverb: -18, Harm: -60, Phaser: -60, Flanger: -60 };
+  var SEND_MIN = -60, SEND_MAX = 12, SEND_HOLD_MS = 350, TAP_GAP = 280, DB_PER_PX = 0.6, DRAG_SLOP = 4;
+  AM.AUX_ORDER = AUX_ORDER;
+  AM.AUX_DEFAULT = AUX_DEFAULT;
+
+  function sendKey(fam, n, a) { return fam + '|' + n + '|' + a; }
+  function readSend(n, a, d) { return finite(g(sendKey('SEND', n, a), d), d); }
+  function sendMuted(n, a) { return on(g(sendKey('SMUTE', n, a), 0)); }
+  function sendPre(n, a) { return on(g(sendKey('SPRE', n, a), 0)); }
+
+  // Old versions kept Mic 1 and Mic 2 sends as percentages; they become dB once, quietly.
+  function convertSends() {
+    if (own.call(AM.ST, 'SET|sendDb')) return;
+    ['Mic 1', 'Mic 2'].forEach(function (n) {
+      ['Echo', 'Reverb', 'Harm', 'Chorus'].forEach(function (a) {
+        var k = sendKey('SEND', n, a);
+        if (!own.call(AM.ST, k) || !isNum(AM.ST[k])) return;
+        var v = Number(AM.ST[k]);
+        direct(k, v <= 0 ? -60 : Math.max(-60, Math.round(40 * Math.log10(v / 100))));
+      });
+    });
+    direct('SET|sendDb', 1);
+  }
+
+  // The six send slots of a strip: aux names, '' for an empty slot. A state from before send
+  // slots has no "SSL" key at all; its microphones show the sends that were audible.
+  function sendSlots(n) {
+    var out = [], i, any = false;
+    for (i = 0; i < 6; i++) if (own.call(AM.ST, 'SSL|' + n + '|' + i)) any = true;
+    if (!any) {
+      if (n === 'Mic 1' || n === 'Mic 2') {
+        AUX_ORDER.forEach(function (a) { if (readSend(n, a, AUX_DEFAULT[a]) > -59.5) out.push(a); });
+      }
+    } else {
+      for (i = 0; i < 6; i++) {
+        var v = g('SSL|' + n + '|' + i, '');
+        // Only a known aux makes a send: anything else from the phone would build keys of its own.
+        out.push(typeof v === 'string' && own.call(AUX, v) ? v : '');
+      }
+    }
+    while (out.length < 6) out.push('');
+    return out;
+  }
+  AM.sendSlots = sendSlots;
+
+  // Whether aux x feeds aux y, directly or through other auxes. Each aux is looked at once, so
+  // a loop already in the state ends the search instead of hanging it.
+  function feeds(x, y) {
+    var seen = {}, todo = [x];
+    while (todo.length) {
+      var z = todo.pop();
+      if (seen[z]) continue;
+      seen[z] = true;
+      var sl = sendSlots(z);
+      for (var i = 0; i < sl.length; i++) {
+        if (sl[i] === y) return true;
+        if (sl[i] && !seen[sl[i]]) todo.push(sl[i]);
+      }
+    }
+    return false;
+  }
+  AM.auxFeeds = feeds;
+
+  // "off", "−12 dB", "+3.5 dB", "0 dB".
+  function sendText(v) {
+    if (v <= -59.5) return 'off';
+    var m = Math.abs(v), r = Math.round(m);
+    var mag = Math.abs(m - r) < 0.05 ? String(r) : m.toFixed(1);
+    return (v > 0.04 ? '+' : v < -0.04 ? '\u2212' : '') + mag + ' dB';
+  }
+  AM.sendText = sendText;
+
+  function resetSend(n, a) {
+    AM.p(sendKey('SEND', n, a), -60);
+    AM.p(sendKey('SMUTE', n, a), 0);
+    AM.p(sendKey('SPRE', n, a), 0);
+  }
+
+  // Slot i of strip n to aux a ('' for none). All six slots are written first, so a list
+  // rebuilt from an old state is fixed in place before anything else changes.
+  function setSendSlot(n, i, a) {
+    var sl = sendSlots(n);
+    sl.forEach(function (x, k) { AM.p('SSL|' + n + '|' + k, x || '-'); });
+    if (sl[i]) resetSend(n, sl[i]);
+    AM.p('SSL|' + n + '|' + i, a || '-');
+    if (a) resetSend(n, a);
+  }
+
+  function checked(t, yes) { return (yes ? '\u2713  ' : '      ') + t; }
+
+  // What this strip's slot i may feed: auxes no other slot names and, on an aux, none that
+  // would close a loop.
+  function destinations(n, i) {
+    var sl = sendSlots(n), isAux = own.call(AUX, n);
+    return AUX_ORDER.filter(function (a) {
+      for (var k = 0; k < 6; k++) if (k !== i && sl[k] === a) return false;
+      return !isAux || (a !== n && !feeds(a, n));
+    });
+  }
+
+  function fillSends(sg, n, ctx) {
+    while (sg.firstChild) sg.removeChild(sg.firstChild);
+    var sl = sendSlots(n), last = -1;
+    sl.forEach(function (a, i) { if (a) last = i; });
+    var shown = Math.min(6, last + 2);
+    for (var i = 0; i < shown; i++) sg.appendChild(sendRow(sg, n, i, sl[i], ctx));
+  }
+
+  function sendRow(sg, n, i, a, ctx) {
+    var d = AM.dispName(n), pre = a && sendPre(n, a);
+    var label = a ? AM.dispName(a) + (pre ? ' \u00b7Pre' : '') : 'None';
+    var b = h('button', { type: 'button', class: 'sd' + (a ? '' : ' emp'), 'data-send': String(i),
+      'aria-label': d + ' send ' + (i + 1) + ': ' + (a ? AM.dispName(a) + (pre ? ', pre fader' : '') : 'None') +
+        '. Pilih tujuan send',
+      title: 'Pilih tujuan send (None = lepas send)' }, h('span', { 'data-noi18n': '' }, label));
+    b.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+    b.addEventListener('click', function (e) { e.stopPropagation(); chooseDestination(sg, n, i, ctx); });
+    var row = h('div', { class: 'sw' }, b);
+    if (a) row.appendChild(sendKnob(sg, n, i, a, ctx));
+    return row;
+  }
+
+  // A list may outlive the mixer it was opened from (a change from the phone rebuilt it in the
+  // meantime): then the new mixer is drawn again, since the old control is no longer shown.
+  function stale(el, n) {
+    if (el.isConnected) return false;
+    if (AM.redrawMixer) AM.redrawMixer();
+    return true;
+  }
+
+  // Rebuilds the column's rows in place and puts the focus back on the slot's button.
+  function refillSends(sg, n, i, ctx, knob) {
+    if (stale(sg, n)) return;
+    fillSends(sg, n, ctx);
+    var el = sg.querySelector((knob ? '[data-sk="' : '[data-send="') + i + '"]');
+    if (el) el.focus({ preventScroll: true });
+  }
+
+  function clearSendSlot(sg, n, i, ctx) {
+    setSendSlot(n, i, '');
+    say(AM.dispName(n) + ' send ' + (i + 1) + ': dilepas');
+    refillSends(sg, n, i, ctx);
+  }
+
+  function chooseDestination(sg, n, i, ctx) {
+    var cur = sendSlots(n)[i], d = AM.dispName(n);
+    var rows = [{ text: checked('None (lepas send)', !cur), tip: 'None', action: function () { clearSendSlot(sg, n, i, ctx); } }];
+    destinations(n, i).forEach(function (a) {
+      rows.push({ text: checked(AM.dispName(a), a === cur), tip: AM.dispName(a), action: function () {
+        if (a === cur) return;
+        setSendSlot(n, i, a);
+        say(d + ' send ' + (i + 1) + ' = ' + AM.dispName(a) + ' (level off, tahan knob untuk menaikkan)');
+        refillSends(sg, n, i, ctx);
+      } });
+    });
+    pickList('Send ' + (i + 1) + ' \u00b7 ' + d, rows);
+  }
+
+  // ---- send level knob ----
+
+  var sendKnobTpl = null;
+  function sendKnobPicture() {
+    if (!sendKnobTpl) {
+      var S = AM.svg;
+      sendKnobTpl = S('svg', { width: '26', height: '26', viewBox: '0 0 26 26', 'aria-hidden': 'true' },
+        S('circle', { cx: '13', cy: '13', r: '12.2', fill: '#1e1e22', stroke: '#151517', 'stroke-width': '1' }),
+        S('path', { d: AM.knobArc(13, 10.5, -135, 135, true), fill: 'none', stroke: '#35353c', 'stroke-width': '1.4',
+          'stroke-linecap': 'round' }),
+        S('path', { class: 'va', d: '', fill: 'none', 'stroke-width': '2', 'stroke-linecap': 'round' }),
+        S('text', { x: '13', y: '8', 'font-size': '8', 'text-anchor': 'middle', 'dominant-baseline': 'hanging',
+          fill: '#c8c8d0' }));
+    }
+    return sendKnobTpl.cloneNode(true);
+  }
+
+  function sendKnob(sg, n, i, a, ctx) {
+    var aux = AM.dispName(a), d = AM.dispName(n), who = aux + ' ' + d;
+    var kn = h('div', { class: 'sk', tabindex: '0', role: 'slider', 'data-sk': String(i),
+      'aria-label': 'Level send ' + who, 'aria-valuemin': String(SEND_MIN), 'aria-valuemax': String(SEND_MAX),
+      title: 'Tahan lalu geser = level, lepas tanpa geser = menu, ketuk = mute, ketuk 2x = ketik nilai' });
+    var svg = sendKnobPicture();
+    kn.appendChild(svg);
+    var arc = svg.querySelector('.va'), txt = svg.querySelector('text');
+
+    function level() { return readSend(n, a, -60); }
+    function paint() {
+      var v = level(), m = sendMuted(n, a), f = clamp((v + 60) / 72, 0, 1);
+      arc.setAttribute('d', f > 0.005 ? AM.knobArc(13, 10.5, -135, -135 + 270 * f, true) : '');
+      arc.setAttribute('stroke', m ? '#aa7e50' : '#6a88b0');
+      txt.textContent = m ? 'M' : v <= -59.5 ? '' : String(Math.round(v) + 0);
+      txt.setAttribute('fill', m ? '#e09040' : '#c8c8d0');
+      txt.setAttribute('text-decoration', m ? 'line-through' : 'none');
+      kn.setAttribute('aria-valuenow', String(Math.round(v) + 0));
+      kn.setAttribute('aria-valuetext', sendText(v) + (m ? ', mute' : '') + (sendPre(n, a) ? ', pre fader' : ''));
+    }
+    // grid: 0.5 dB for drags and plain keys, 0.1 dB for fine steps and typed values.
+    function set(v, grid) {
+      v = clamp(Math.round(v / grid) * grid, SEND_MIN, SEND_MAX);
+      AM.p(sendKey('SEND', n, a), Math.round(v * 10) / 10 + 0);
+      paint();
+    }
+    function announce() { say('Send ' + who + ' ' + sendText(level())); }
+    function toggleMute() {
+      var m = sendMuted(n, a) ? 0 : 1;
+      AM.p(sendKey('SMUTE', n, a), m);
+      paint();
+      return m;
+    }
+    function typed() {
+      AM.askValue(kn, Math.round(level() * 10) / 10, SEND_MIN, SEND_MAX, 'dB', function (v) { set(v, 0.1); announce(); });
+    }
+    function menu() { sendMenu(sg, n, i, a, ctx, { el: kn, paint: paint, typed: typed, toggleMute: toggleMute }); }
+
+    // Pointer: a press waits; 350 ms make it a hold (drag = level, still release = menu);
+    // a shorter press is a tap (one = mute, two = typed value).
+    var press = null, taps = 0, tapTimer = 0;
+    kn.addEventListener('pointerdown', function (e) {
+      e.stopPropagation();
+      if (e.button !== 0 || press) return;
+      try { kn.setPointerCapture(e.pointerId); } catch (err) { /* pointer already gone */ }
+      press = { id: e.pointerId, y: e.clientY, v0: clamp(level(), SEND_MIN, SEND_MAX), hold: false, moved: false };
+      var p = press;
+      p.timer = setTimeout(function () {
+        if (press !== p) return;
+        p.hold = true;
+        kn.classList.add('hold');
+        AM.dragOn(true);
+        showPop(ctx, kn, a, n, level());
+        if (navigator.vibrate) { try { navigator.vibrate(15); } catch (err) { /* not offered here */ } }
+      }, SEND_HOLD_MS);
+    });
+    kn.addEventListener('pointermove', function (e) {
+      if (!press || e.pointerId !== press.id || !press.hold) return;
+      var dy = press.y - e.clientY;
+      if (!press.moved && Math.abs(dy) <= DRAG_SLOP) return;
+      press.moved = true;
+      set(press.v0 + DB_PER_PX * dy, 0.5);
+      showPop(ctx, kn, a, n, level());
+    });
+    function finish(e, cancelled) {
+      if (!press || (e && e.pointerId !== press.id)) return null;
+      var p = press;
+      press = null;
+      clearTimeout(p.timer);
+      if (p.hold) { kn.classList.remove('hold'); AM.dragOn(false); hidePop(ctx); }
+      return cancelled ? null : p;
+    }
+    kn.addEventListener('pointerup', function (e) {
+      var p = finish(e, false);
+      if (!p) return;
+      if (p.hold) { if (p.moved) announce(); else menu(); return; }
+      clearTimeout(tapTimer);
+      if (++taps >= 2) { taps = 0; typed(); return; }
+      tapTimer = setTimeout(function () {
+        taps = 0;
+        say('Send ' + who + (toggleMute() ? ' mute' : ' nyala'));
+      }, TAP_GAP);
+    });
+    kn.addEventListener('pointercancel', function (e) { finish(e, true); });
+    kn.addEventListener('lostpointercapture', function (e) { finish(e, true); });
+    var keyMenuAt = 0;
+    kn.addEventListener('contextmenu', function (e) {
+      e.preventDefault();
+      e.stopPropagation();
+      // A long touch brings one too: the hold already answers it.
+      if (!press && Date.now() - keyMenuAt > 500) menu();
+    });
+    kn.addEventListener('keydown', function (e) {
+      var dir = { ArrowUp: 1, ArrowRight: 1, ArrowDown: -1, ArrowLeft: -1 }[e.key];
+      if (dir) {
+        e.preventDefault();
+        var fine = e.ctrlKey || e.metaKey, step = fine ? (e.shiftKey ? 1 : 0.1) : (e.shiftKey ? 5 : 0.5);
+        set(clamp(level(), SEND_MIN, SEND_MAX) + dir * step, fine ? 0.1 : 0.5);
+        announce();
+      } else if (e.key === 'm' || e.key === 'M') {
+        e.preventDefault(); toggleMute();
+      } else if (e.key === 'Enter') {
+        e.preventDefault(); typed();
+      } else if (e.key === 'ContextMenu' || (e.key === 'F10' && e.shiftKey)) {
+        e.preventDefault(); keyMenuAt = Date.now(); menu();
+      }
+    });
+    paint();
+    return kn;
+  }
+
+  function sendMenu(sg, n, i, a, ctx, k) {
+    var aux = AM.dispName(a), who = aux + ' ' + AM.dispName(n), pre = sendPre(n, a), m = sendMuted(n, a);
+    function prePost(flag) {
+      return function () {
+        AM.p(sendKey('SPRE', n, a), flag);
+        refillSends(sg, n, i, ctx, true);
+        say('Send ' + who + ': ' + (flag ? 'pre fader' : 'post fader'));
+      };
+    }
+    pickList(aux + ' \u00b7 ' + AM.dispName(n), [
+      { text: checked('Post fader', !pre), tip: 'Post fader', action: prePost(0) },
+      { text: checked('Pre fader', pre), tip: 'Pre fader', action: prePost(1) },
+      { text: checked(m ? 'Nyalakan send' : 'Mute send', false), tip: 'Mute send', action: function () {
+        say('Send ' + who + (k.toggleMute() ? ' mute' : ' nyala'));
+        stale(k.el, n);
+      } },
+      { text: checked('Ketik nilai...', false), tip: 'Ketik nilai', action: k.typed },
+      { text: checked('Reset (off, -60 dB)', false), tip: 'Reset', action: function () {
+        AM.p(sendKey('SEND', n, a), -60);
+        if (!stale(k.el, n)) k.paint();
+        say('Send ' + who + ' off');
+      } },
+      { text: checked('Buka editor ' + AUX[a].fx, false), tip: 'Buka editor', action: function () { openAuxEditor(ctx.panel, a, null); } },
+      { text: checked('Lepas send (None)', false), tip: 'Lepas send', action: function () { clearSendSlot(sg, n, i, ctx); } }
+    ]);
+  }
+
+  // ---- the shared pop-up level display ----
+
+  function showPop(ctx, kn, a, n, v) {
+    var pop = ctx.pop;
+    if (!pop.firstChild) {
+      pop.appendChild(h('div', { 'data-noi18n': '' }));
+      pop.appendChild(h('div', { class: 'pt' }, h('i')));
+      pop.appendChild(h('div', { 'data-noi18n': '', style: 'font-size:9px;text-align:center' }));
+    }
+    pop.children[0].textContent = sendText(v);
+    pop.children[1].firstChild.style.height = (clamp((v + 60) / 72, 0, 1) * 100) + '%';
+    pop.children[2].textContent = AM.dispName(a) + ' \u00b7 ' + AM.dispName(n);
+    pop.classList.add('on');
+    placePop(pop, kn);
+  }
+  function hidePop(ctx) { ctx.pop.classList.remove('on'); }
+
+  // Beside the knob within the mixer's host, in the host's own units (it may be zoomed).
+  function placePop(pop, kn) {
+    var host = pop.parentNode, hr = host.getBoundingClientRect(), kr = kn.getBoundingClientRect();
+    var k = hr.width > 0 ? host.offsetWidth / hr.width : 1;
+    var kl = (kr.left - hr.left) * k, kt = (kr.top - hr.top) * k, kw = kr.width * k;
+    var left = kl + kw + 10;
+    if (left + 52 > host.clientWidth - 8) left = kl - 62;
+    var top = Math.min(Math.max(kt - 60, 40), host.clientHeight - 175);
+    pop.style.left = Math.round(left + host.scrollLeft) + 'px';
+    pop.style.top = Math.round(top + host.scrollTop) + 'px';
+  }
+
   // ---- meters ----
 
   var METER_MS = 33, FALL_PER_MS = 0.045, DT_CAP = 200, GATE_OPEN = -52, GATE_CLOSE = -56;
@@ -906,6 +1919,421 @@
     row.addEventListener('pointerup', end);
     row.addEventListener('pointercancel', end);
   }
+
+  // ==== strip names, strip menu, colours, order, key sources ====
+
+  var NAME_HOLD_MS = 450, HOLD_EDGE_MS = 1000, EDGE_PX = 12, SLOP_PX = 10;
+  var SCROLL_MS = 30, SCROLL_ZONE = 70;
+  var NAME_MAX = 40;
+  var COLOUR = /^#[0-9a-fA-F]{6}$/;
+  var PALETTE = [['Merah', '#e05050'], ['Oranye', '#e08840'], ['Kuning', '#e0c040'], ['Hijau', '#50c070'],
+    ['Cyan', '#40b8c8'], ['Biru', '#70a0e0'], ['Ungu', '#a070e0'], ['Merah muda', '#e070b0']];
+  // The Harmonizer's key sources, each with its engine channel number as its bit.
+  var KEY_SOURCES = [['Mic 1', 0], ['Mic 2', 1], ['Guest', 9], ['Guest 2', 14], ['Channel 5', 15], ['Pad', 10],
+    ['SG Link', 11], ['Browser', 2], ['Player', 3]];
+  var HARMKEY_DEFAULT = 12;
+  var KEYSRC_TEXT = 'Sumber chord dan nada';
+
+  function storageGet(k) {
+    try { return JSON.parse(localStorage.getItem(k) || 'null'); } catch (e) { return null; }
+  }
+  function storageSet(k, v) {
+    try { localStorage.setItem(k, JSON.stringify(v)); } catch (e) { /* storage unavailable: not kept */ }
+  }
+  function isAux(n) { return own.call(AUX, n); }
+  function takesName(n) { return isAux(n) || NAMED.indexOf(n) >= 0; }
+  // The name a strip shows without a user name.
+  function plainName(n) { return isAux(n) ? AUX[n].disp : showsChNum(n) ? CHNUM[n] : n; }
+  // The drawn strip element of a strip in the current row (a rebuild may have replaced it).
+  function stripEl(n) {
+    var row = AM.mixerRow, all = row ? row.children : [];
+    for (var i = 0; i < all.length; i++) if (all[i].getAttribute('data-cn') === n) return all[i];
+    return null;
+  }
+  function redrawAfter(n, after) {
+    if (typeof after === 'function') after();
+    else if (AM.redrawMixer) AM.redrawMixer(n, 0);
+  }
+  // An element whose text or tooltip carries a user name: the fixed part is translated here, the
+  // name never.
+  function noTr(el) { el.setAttribute('data-noi18n', ''); return el; }
+
+  // Mount step: old colours carried over once, colours painted, the name hold installed.
+  function stripMenuPlace(ctx) {
+    carryOldColours();
+    Array.prototype.forEach.call(ctx.row.children, function (el) {
+      var n = el.getAttribute('data-cn');
+      paintColour(el, n);
+      nameHold(el, n);
+    });
+  }
+
+  // ---- colours ----
+
+  // Colours an older version kept on this device reach the mirror once; entries that are no
+  // colour of a known strip are left behind.
+  function carryOldColours() {
+    if (own.call(AM.ST, 'SET|colmig')) return;
+    var old = storageGet('tolva_chcol');
+    if (old && typeof old === 'object' && !Array.isArray(old)) {
+      Object.keys(old).forEach(function (n) {
+        var v = old[n];
+        if ((BY_NAME[n] || n === 'SG Link') && typeof v === 'string' && COLOUR.test(v) && !own.call(AM.ST, 'COL|' + n)) {
+          direct('COL|' + n, v);
+        }
+      });
+    }
+    direct('SET|colmig', 1);
+  }
+  function colourOf(n) {
+    var v = g('COL|' + n, '');
+    return typeof v === 'string' && COLOUR.test(v) ? v.toLowerCase() : '';
+  }
+  function paintColour(el, n) {
+    var nm = el && el.querySelector('.nm');
+    if (!nm) return;
+    var c = colourOf(n);
+    if (c) {
+      var rgb = [1, 3, 5].map(function (i) { return parseInt(c.slice(i, i + 2), 16); }).join(',');
+      nm.style.background = 'linear-gradient(rgba(' + rgb + ',0.4), rgba(' + rgb + ',0.4)), #2a2a2e';
+      nm.style.boxShadow = 'inset 0 3px 0 ' + c + ', 0 1px 2px #0006';
+    } else {
+      nm.style.background = '';
+      nm.style.boxShadow = '';
+    }
+  }
+  // Straight into the mirror: the colour is this computer's, the phone's next state replaces it.
+  function setColour(n, c) {
+    direct('COL|' + n, c);
+    paintColour(stripEl(n), n);
+  }
+
+  // ---- strip order ----
+
+  function movable(row) {
+    return Array.prototype.filter.call(row.children, function (el) {
+      return el.classList.contains('c') && el.getAttribute('data-cn') !== 'Master';
+    });
+  }
+  function saveStripOrder(row) {
+    storageSet('tolva_chord', movable(row).map(function (el) { return el.getAttribute('data-cn'); }));
+  }
+  // The strip takes the place of `other`; the strips in between shift by one towards the place
+  // it left. Only the others move: the strip itself keeps its focus and its pointer capture.
+  function takePlace(el, other) {
+    var row = el.parentNode, right = el.compareDocumentPosition(other) & Node.DOCUMENT_POSITION_FOLLOWING, x;
+    do {
+      x = right ? el.nextSibling : el.previousSibling;
+      row.insertBefore(x, right ? el : el.nextSibling);
+    } while (x && x !== other);
+  }
+  // One place left (-1) or right (+1) among the shown strips but Master; false at the end.
+  function moveStrip(n, dir) {
+    var el = stripEl(n), row = el && el.parentNode;
+    if (!row || n === 'Master') return false;
+    var list = movable(row), i = list.indexOf(el), j = i + dir;
+    if (i < 0 || j < 0 || j >= list.length) return false;
+    takePlace(el, list[j]);
+    saveStripOrder(row);
+    return true;
+  }
+
+  // ---- the name hold ----
+
+  function nameHold(el, n) {
+    var b = el.querySelector('.nm > b');
+    if (!b) return;
+    var shown = AM.dispName(n).replace(/^Channel /, '');
+    b.setAttribute('role', 'button');
+    b.setAttribute('tabindex', '0');
+    b.setAttribute('aria-label', 'Channel ' + shown + tr(': tahan untuk memindah, lepas = menu (Enter, atau Alt + panah)'));
+    b.setAttribute('title', tr('Tahan nama: angkat channel, geser kiri / kanan; lepas tanpa geser = menu (Copy, warna)'));
+    b.classList.add('nmh');
+
+    // press: {id, x, y, touch, timer, fired, lifted, follow, moved, lastX, scroller}
+    var press = null;
+    function stopTimers() {
+      if (!press) return;
+      clearTimeout(press.timer);
+      clearInterval(press.scroller);
+    }
+    function fire() {
+      press.fired = true;
+      if (n === 'Master') { openStripMenu(n); return; }
+      press.lifted = true;
+      el.classList.add('lift');
+      press.scroller = setInterval(edgeScroll, SCROLL_MS);
+      try { b.setPointerCapture(press.id); } catch (err) { /* pointer already gone */ }
+      if (navigator.vibrate) { try { navigator.vibrate(20); } catch (err) { /* no vibration here */ } }
+      say('Channel ' + n + ' diangkat: geser kiri / kanan, lepas tanpa geser = menu');
+    }
+    function end(cancelled) {
+      var p = press;
+      stopTimers();
+      press = null;
+      if (!p || !p.lifted) return;
+      el.classList.remove('lift');
+      if (p.moved) {
+        saveStripOrder(el.parentNode);
+        if (!cancelled) say('Channel ' + n + ' dipindah');
+      } else if (!cancelled) openStripMenu(n);
+    }
+    // The lifted strip takes the place of the strip under the pointer.
+    function follow(x) {
+      var list = movable(el.parentNode);
+      for (var i = 0; i < list.length; i++) {
+        var other = list[i];
+        if (other === el) continue;
+        var r = AM.visualRect(other);
+        if (x < r.left || x > r.right) continue;
+        takePlace(el, other);
+        press.moved = true;
+        return;
+      }
+    }
+    function edgeScroll() {
+      if (!press || !press.follow) return;
+      var row = el.parentNode, r = AM.visualRect(row), x = press.lastX, f;
+      if (x < r.left + SCROLL_ZONE) {
+        f = clamp((r.left + SCROLL_ZONE - x) / SCROLL_ZONE, 0, 1);
+        row.scrollLeft -= Math.round(6 + 8 * f);
+      } else if (x > r.right - SCROLL_ZONE) {
+        f = clamp((x - (r.right - SCROLL_ZONE)) / SCROLL_ZONE, 0, 1);
+        row.scrollLeft += Math.round(6 + 8 * f);
+      } else return;
+      follow(x);
+    }
+
+    b.addEventListener('pointerdown', function (e) {
+      if (e.button !== 0 || press) return;
+      e.stopPropagation();
+      var nearEdge = e.clientX < EDGE_PX || e.clientX > window.innerWidth - EDGE_PX;
+      press = { id: e.pointerId, x: e.clientX, y: e.clientY, lastX: e.clientX, touch: e.pointerType === 'touch',
+        fired: false, lifted: false, follow: false, moved: false };
+      press.timer = setTimeout(fire, nearEdge ? HOLD_EDGE_MS : NAME_HOLD_MS);
+    });
+    b.addEventListener('pointermove', function (e) {
+      if (!press || e.pointerId !== press.id) return;
+      var d = Math.abs(e.clientX - press.x) + Math.abs(e.clientY - press.y);
+      press.lastX = e.clientX;
+      if (!press.fired) { if (d > SLOP_PX) { stopTimers(); press = null; } return; }
+      if (!press.lifted) return;
+      if (d >= SLOP_PX) press.follow = true;
+      if (press.follow) follow(e.clientX);
+    });
+    b.addEventListener('pointerleave', function (e) {
+      if (press && e.pointerId === press.id && !press.fired) { stopTimers(); press = null; }
+    });
+    b.addEventListener('pointerup', function (e) { if (press && e.pointerId === press.id) end(false); });
+    b.addEventListener('pointercancel', function (e) { if (press && e.pointerId === press.id) end(true); });
+    b.addEventListener('lostpointercapture', function (e) { if (press && e.pointerId === press.id && press.lifted) end(true); });
+    b.addEventListener('contextmenu', function (e) {
+      e.preventDefault();
+      if (press && (press.fired || press.lifted || press.touch)) return;
+      openStripMenu(n);
+    });
+    b.addEventListener('keydown', function (e) {
+      if (e.key === 'Enter' || e.key === ' ') {
+        e.preventDefault();
+        openStripMenu(n);
+      } else if (e.altKey && (e.key === 'ArrowLeft' || e.key === 'ArrowRight')) {
+        e.preventDefault();
+        if (n === 'Master') return;
+        var left = e.key === 'ArrowLeft';
+        say(moveStrip(n, left ? -1 : 1) ? 'Channel ' + n + ' dipindah ke ' + (left ? 'kiri' : 'kanan')
+          : 'Channel ' + n + ' sudah di ujung');
+      }
+    });
+  }
+
+  // ---- modal layers ----
+
+  // A layer over the whole page; closing it gives the focus back to where it was.
+  function modal(cls, label, box, onKey) {
+    var back = document.activeElement;
+    var layer = h('div', { class: cls }, box);
+    box.setAttribute('role', 'dialog');
+    box.setAttribute('aria-modal', 'true');
+    box.setAttribute('aria-label', label);
+    function close() {
+      if (!layer.parentNode) return;
+      layer.parentNode.removeChild(layer);
+      if (back && back.isConnected && back.focus) back.focus({ preventScroll: true });
+    }
+    layer.addEventListener('keydown', function (e) {
+      if (e.key === 'Escape') { e.preventDefault(); close(); } else if (onKey) onKey(e);
+    });
+    document.body.appendChild(layer);
+    return { layer: layer, close: close };
+  }
+
+  // The name dialog: save passes the trimmed text, at most 40 characters.
+  function nameDialog(current, save) {
+    var field = noTr(h('input', { type: 'text', class: 'ndf', maxlength: String(NAME_MAX), 'aria-label': tr('Nama baru'),
+      autocomplete: 'off', spellcheck: 'false' }));
+    field.value = current;
+    var cancel = h('button', { type: 'button', class: 'ndb' }, 'Batal');
+    var ok = h('button', { type: 'button', class: 'ndb pri' }, 'Simpan');
+    var box = h('div', { class: 'ndx' }, field, h('div', { class: 'ndr' }, cancel, ok));
+    var m = modal('ndl', 'Ganti nama', box);
+    function done() {
+      var text = field.value.trim().slice(0, NAME_MAX);
+      m.close();
+      save(text);
+    }
+    field.addEventListener('keydown', function (e) { if (e.key === 'Enter') { e.preventDefault(); done(); } });
+    cancel.addEventListener('click', m.close);
+    ok.addEventListener('click', done);
+    field.focus();
+    field.select();
+    return m;
+  }
+
+  AM.renameChan = function (n, after) {
+    if (isAux(n) || NAMED.indexOf(n) < 0) return;
+    nameDialog(userName(n) || plainName(n), function (text) {
+      var user = text === '' || text === plainName(n) ? '' : text;
+      AM.p('NAME|' + n, user);
+      if (!user && own.call(CHNUM, n)) AM.p('CHR|' + n, 1);
+      say(n + ': ' + AM.dispName(n));
+      redrawAfter(n, after);
+    });
+  };
+
+  AM.renameAux = function (n, after) {
+    if (!isAux(n)) return;
+    nameDialog(AM.dispName(n), function (text) {
+      var user = text === '' || text === AUX[n].disp ? '' : text;
+      AM.p('NAME|' + n, user);
+      say(AUX[n].disp + ': ' + AM.dispName(n));
+      redrawAfter(n, after);
+    });
+  };
+
+  AM.defaultChanName = function (n, after) {
+    if (!takesName(n)) return;
+    AM.p('NAME|' + n, '');
+    if (own.call(CHNUM, n)) AM.p('CHR|' + n, 1);
+    say(n + ': ' + AM.dispName(n));
+    redrawAfter(n, after);
+  };
+
+  // ---- the strip menu ----
+
+  // Copy and paste of a whole channel open their own dialogs.
+  function openCopyDialog() {}
+  function openPasteDialog() {}
+
+  // The strip a stored channel copy came from, or '' without a readable one.
+  function clipSource() {
+    var c = storageGet('tolva_chclip');
+    var src = c && typeof c === 'object' && !Array.isArray(c) ? c.src : null;
+    return typeof src === 'string' && (BY_NAME[src] || src === 'SG Link') ? src : '';
+  }
+
+  function menuButton(text, tip, act, cls) {
+    var b = h('button', { type: 'button', class: 'smb' + (cls ? ' ' + cls : ''), title: tip, 'aria-label': tip }, text);
+    b.addEventListener('click', act);
+    return b;
+  }
+
+  function openStripMenu(n) {
+    var d = AM.dispName(n);
+    var box = h('div', { class: 'smx' });
+    var m = modal('sml', 'Channel ' + n, box);
+    m.layer.addEventListener('click', function (e) { if (e.target === m.layer) m.close(); });
+    function then(fn) { return function () { m.close(); fn(); }; }
+    function after() { if (AM.redrawMixer) AM.redrawMixer(n, 0); }
+
+    box.appendChild(h('b', { class: 'smt', 'data-noi18n': '' }, n));
+    if (n !== 'Master') {
+      var moves = [[-1, 'Pindah ke kiri', '◀ Pindah ke kiri'], [1, 'Pindah ke kanan', 'Pindah ke kanan ▶']];
+      box.appendChild(h('div', { class: 'smr' }, moves.map(function (mv) {
+        return menuButton(mv[2], mv[1], function () {
+          say(moveStrip(n, mv[0]) ? 'Channel ' + n + ' dipindah: ' + mv[1] : 'Channel ' + n + ' sudah di ujung: ' + mv[1]);
+        });
+      })));
+    }
+    if (takesName(n)) {
+      box.appendChild(noTr(menuButton(tr('Ganti nama'), tr('Ganti nama') + ' ' + d, then(function () {
+        if (isAux(n)) AM.renameAux(n, after); else AM.renameChan(n, after);
+      }))));
+    }
+    if (!isAux(n) && NAMED.indexOf(n) >= 0 && (userName(n) || (own.call(CHNUM, n) && !showsChNum(n)))) {
+      box.appendChild(menuButton('Nama bawaan', 'Kembalikan nama bawaan ' + n, then(function () {
+        AM.defaultChanName(n, after);
+      })));
+    }
+    box.appendChild(menuButton('Copy channel', 'Copy channel ' + n, then(function () { openCopyDialog(n); })));
+    var src = clipSource();
+    if (src && src !== n) {
+      box.appendChild(menuButton('Paste dari ' + src, 'Paste ke ' + n + ' dari ' + src, then(function () { openPasteDialog(n); })));
+    }
+
+    box.appendChild(h('div', { class: 'sml-l' }, 'Warna channel'));
+    var swatches = PALETTE.map(function (pc) {
+      var s = h('button', { type: 'button', class: 'sws', title: pc[0], 'aria-label': pc[0], style: 'background:' + pc[1] });
+      s.addEventListener('click', function () {
+        setColour(n, pc[1]);
+        paintSwatches();
+        say('Warna channel ' + n + ': ' + pc[0]);
+      });
+      return s;
+    });
+    function paintSwatches() {
+      var c = colourOf(n);
+      swatches.forEach(function (s, i) {
+        var cur = PALETTE[i][1] === c;
+        s.classList.toggle('cur', cur);
+        s.setAttribute('aria-pressed', cur ? 'true' : 'false');
+      });
+    }
+    paintSwatches();
+    box.appendChild(h('div', { class: 'swr' }, swatches));
+    box.appendChild(menuButton('Tanpa warna', 'Hapus warna channel', function () {
+      setColour(n, '');
+      paintSwatches();
+      say('Warna channel ' + n + ' dihapus');
+    }));
+    box.appendChild(menuButton('Tutup', 'Tutup menu channel', m.close));
+    box.querySelector('button').focus({ preventScroll: true });
+    return m;
+  }
+  AM.openStripMenu = openStripMenu;
+
+  // ---- the Harmonizer's key sources ----
+
+  function harmKeyBits() {
+    var v = g('HARMKEY|Harm', HARMKEY_DEFAULT);
+    return isNum(v) ? Math.round(Number(v)) : HARMKEY_DEFAULT;
+  }
+
+  // The row of key sources, placed above the Harmonizer aux editor in the panel body.
+  function harmKeyRow(body) {
+    var row = h('div', { class: 'hks-r' });
+    KEY_SOURCES.forEach(function (ks) {
+      var n = ks[0], bit = ks[1], d = AM.dispName(n);
+      var tip = tr('Pakai sebagai sumber chord dan nada: ') + d +
+        (n === 'Pad' ? tr(' (Pad juga perlu DUCK menyala di strip Pad)') : '');
+      var b = noTr(h('button', { type: 'button', class: 'hks-b', title: tip, 'aria-label': tr(KEYSRC_TEXT) + ' ' + n }, d));
+      function paint() { b.setAttribute('aria-pressed', (harmKeyBits() >> bit) & 1 ? 'true' : 'false'); }
+      b.addEventListener('click', function () {
+        var bits = harmKeyBits() ^ (1 << bit);
+        AM.p('HARMKEY|Harm', bits);
+        paint();
+        say(KEYSRC_TEXT + ' ' + n + ((bits >> bit) & 1 ? ' nyala' : ' mati'));
+      });
+      paint();
+      row.appendChild(b);
+    });
+    var group = h('div', { class: 'hks', role: 'group', 'aria-label': KEYSRC_TEXT },
+      h('div', { class: 'hks-l' }, KEYSRC_TEXT), row,
+      h('div', { class: 'hks-t' }, 'Harmonizer mendengarkan sumber yang menyala untuk mencari nada dan chord. ' +
+        'Tidak ada yang menyala atau tidak ada suara: memakai suara masukannya sendiri. Ikut disimpan di Scene.'));
+    body.insertBefore(group, body.firstChild);
+    return group;
+  }
+  AM.harmKeyRow = harmKeyRow;
 
   // ---- rebuild after a change made on this page ----
 

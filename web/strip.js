@@ -25,6 +25,8 @@
     function () { return tr(LEARN_HINT); },
   ];
 
+  AM.DENOISE_BADGES = DENOISE_BADGES;
+
   // The level the display shows, and whether its gate is open: opens above -52 dB, closes
   // below -56 dB, keeps its state in between.
   AM.stripGate = function (lit, db) { return db > GATE_ON ? true : db < GATE_OFF ? false : !!lit; };

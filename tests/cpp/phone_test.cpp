@@ -252,6 +252,15 @@ TEST(SimPhone, reportsEveryChangeToEveryComputerWithTheSendersTag)
          "[\"Mic 2\"]"},
         {{{"t", "p"}, {"k", "LOCK|Mic 2"}, {"v", 1}}, {{"t", "p"}, {"k", "LOCK|Mic 2"}, {"v", 1}}, "LOCKS",
          "[\"Mic 2\"]"},
+        {{{"t", "p"}, {"k", "LOCK|Mic 2"}, {"v", 0}}, {{"t", "p"}, {"k", "LOCK|Mic 2"}, {"v", 0}}, "LOCKS", "[]"},
+        // Channel-number names, the colour of a name block and the Harmonizer's key sources are
+        // plain keys to the phone.
+        {{{"t", "p"}, {"k", "CHR|Mic 1"}, {"v", 1}}, {{"t", "p"}, {"k", "CHR|Mic 1"}, {"v", 1}}, "CHR|Mic 1", "1"},
+        {{{"t", "p"}, {"k", "CHN2"}, {"v", 1}}, {{"t", "p"}, {"k", "CHN2"}, {"v", 1}}, "CHN2", "1"},
+        {{{"t", "p"}, {"k", "COL|Pad"}, {"v", "#e05050"}}, {{"t", "p"}, {"k", "COL|Pad"}, {"v", "#e05050"}}, "COL|Pad",
+         "\"#e05050\""},
+        {{{"t", "p"}, {"k", "HARMKEY|Harm"}, {"v", 13}}, {{"t", "p"}, {"k", "HARMKEY|Harm"}, {"v", 13}}, "HARMKEY|Harm",
+         "13"},
     };
     for (const auto& c : cases)
     {

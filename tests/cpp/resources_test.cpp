@@ -15,9 +15,17 @@ namespace fs = std::filesystem;
 
 namespace
 {
+// A document as the build takes it: the generated ones (the manual) from the build's web folder,
+// the others from web/.
+fs::path documentPath(const std::string& name)
+{
+    const fs::path generated = fs::path(TOLVA_GENERATED_WEB_DIR) / name;
+    return fs::exists(generated) ? generated : fs::path(TOLVA_WEB_DIR) / name;
+}
+
 std::string fileBytes(const std::string& name)
 {
-    std::ifstream in(fs::path(TOLVA_WEB_DIR) / name, std::ios::binary);
+    std::ifstream in(documentPath(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 } // namespace
@@ -39,7 +47,7 @@ TEST(ResourceTable, holdsTheNineDocumentsInSymbolOrderWithTheirBytes)
         ASSERT_NE(data, nullptr);
         const std::string onDisk = fileBytes(file);
         EXPECT_TRUE(std::string(data, static_cast<size_t>(size)) == onDisk)
-            << "table holds " << size << " bytes, web/" << file << " has " << onDisk.size();
+            << "table holds " << size << " bytes, " << documentPath(file) << " has " << onDisk.size();
         EXPECT_EQ(BinaryData::getNamedResourceOriginalFilename(symbols[i].c_str()), file);
     }
 }
@@ -47,12 +55,13 @@ TEST(ResourceTable, holdsTheNineDocumentsInSymbolOrderWithTheirBytes)
 TEST(ResourceTable, followsWhateverDocumentsWebHolds)
 {
     std::vector<std::string> onDisk;
-    for (const auto& e : fs::directory_iterator(TOLVA_WEB_DIR))
-    {
-        const std::string ext = e.path().extension().string();
-        if (ext == ".html" || ext == ".css" || ext == ".js")
-            onDisk.push_back(e.path().filename().string());
-    }
+    for (const char* dir : {TOLVA_WEB_DIR, TOLVA_GENERATED_WEB_DIR})
+        for (const auto& e : fs::directory_iterator(dir))
+        {
+            const std::string ext = e.path().extension().string();
+            if (ext == ".html" || ext == ".css" || ext == ".js")
+                onDisk.push_back(e.path().filename().string());
+        }
     std::vector<std::string> inTable(BinaryData::originalFilenames,
                                      BinaryData::originalFilenames + BinaryData::namedResourceListSize);
     std::sort(onDisk.begin(), onDisk.end());

@@ -204,8 +204,10 @@ describe('the program as a new user sees it', () => {
         assert.equal(fig.scrolls, false, 'the strip row fits');
         assert.ok(fig.zoom > 0.8 && fig.zoom <= 1.6, `zoom ${fig.zoom}`);
       } else {
-        // Too narrow for the strips: the smallest zoom, and the strip row scrolls sideways.
-        assert.deepEqual(fig, { zoom: 0.8, scrolls: true });
+        // Too narrow for the strips: the strip row scrolls sideways at the smallest zoom, or
+        // smaller still where the window is too short for the shortest fader above the dock.
+        assert.ok(fig.scrolls, 'the strip row scrolls');
+        assert.ok(fig.zoom >= 0.5 && fig.zoom <= 0.8, `zoom ${fig.zoom}`);
       }
       // Nothing of the status bar hides under the language switch or under its neighbours.
       const [lng, dc, mno, ost] = [await box(app, '.lng'), await box(app, '#dc'), await box(app, '#mno'), await box(app, '#ost')];
@@ -227,19 +229,17 @@ describe('the program as a new user sees it', () => {
 
   test('the EQ, Comp, Harmonizer and vocal strip open in the mixer\'s panel, in English', async () => {
     await resize(1280, 820);
-    // The strips carry no insert buttons yet, so the panel is opened through the mounted mixer's
-    // own control object (taken from its next mount), the way those buttons open it.
-    await app.evaluate(`(() => { const real = AM.mountMixer;
-      AM.mountMixer = function () { return (window.__mixer = real.apply(this, arguments)); };
-      window.build(); return true; })()`);
+    // Each editor opens from its slot button, focused and Enter pressed, as a keyboard user does.
+    const slot = (n, i) => `document.querySelector('#app .c[data-cn="${n}"] .ib[data-slot="${i}"]').focus()`;
     const editors = [
-      ['eq', `window.__mixer.openEditor('EQ@Mic 1', 'EQ', 'Mic 1')`, '.gph svg.eqg', 360 / 190],
-      ['comp', `window.__mixer.openEditor('Comp@Mic 1', 'Comp', 'Mic 1')`, '.gph svg', 340 / 130],
-      ['harmonizer', `window.__mixer.openEditor('Harm', 'Harmonizer', 'Aux · 100% wet')`, '.gph svg', 340 / 130],
-      ['strip', `window.__mixer.openStrip('Mic 1', '', 'Mic 1')`, '.chain', null],
+      ['eq', slot('Master', 0), '.gph svg.eqg', 360 / 190],
+      ['comp', slot('Guest', 0), '.gph svg', 340 / 130],
+      ['harmonizer', slot('Harm', 0), '.gph svg', 340 / 130],
+      ['strip', slot('Mic 1', 0), '.chain', null],
     ];
     for (const [name, open, part, aspect] of editors) {
       await app.evaluate(`(${open}, true)`);
+      await app.key('Enter');
       await waitFor(() => app.evaluate(`(() => { const ov = document.querySelector('#app .ov.open');
         return !!ov && Math.abs(ov.getBoundingClientRect().bottom - document.getElementById('app').getBoundingClientRect().bottom) < 1; })()`),
       { what: `the ${name} panel slid in` });

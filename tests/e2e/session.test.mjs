@@ -5,7 +5,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-import { makeHome, startApp, startPhone, waitFor } from './app.mjs';
+import { makeHome, pointOn, startApp, startPhone, waitFor } from './app.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // Screenshots of the connected mixer go to TOLVA_SHOTS when it names a folder.
@@ -22,18 +22,6 @@ const COUNT_MOUNTS = `(() => {
   window.__mounts = 0;
   return true;
 })()`;
-
-// The centre of an element in view pixels, where the pointer must go. The mixer is zoomed, and the
-// program's engine reports boxes inside it unscaled, so the page's own AM.visualRect is used and
-// the point is checked against what the page finds under it.
-async function pointOn(app, selector) {
-  const p = await app.evaluate(`(() => { const el = document.querySelector(${JSON.stringify(selector)});
-    const r = AM.visualRect(el), x = r.left + r.width / 2, y = r.top + r.height / 2;
-    const at = document.elementFromPoint(x, y);
-    return { x, y, hit: !!at && (at === el || el.contains(at)) }; })()`);
-  assert.ok(p.hit, `the point ${p.x},${p.y} lies on ${selector}`);
-  return p;
-}
 
 describe('a remote session with the simulated phone', () => {
   let home;

@@ -7,6 +7,9 @@ import path from 'node:path';
 
 export const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web');
 export const ORIGIN = 'https://tolva.test/';
+// Documents the build generates (the manual, from docs/manual/) come from the build's web folder.
+export const GENERATED = path.resolve(process.env.TOLVA_BUILD || path.join(WEB, '../build'), 'web');
+const documentPath = (name) => (existsSync(path.join(GENERATED, name)) ? path.join(GENERATED, name) : path.join(WEB, name));
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 
@@ -59,7 +62,7 @@ function fakeBridge(initialNatives) {
 //            referring to the documents by bare file names).
 // opts.query: text appended to the start page's address, e.g. '?lang=id'.
 // opts.files: { 'mixer.js': text } documents served in place of those in web/ (an older version).
-// opts.init: a function run in the page before its scripts (after the bridge).
+// opts.init: a function (or a list of them) run in the page before its scripts (after the bridge).
 // opts.storage: { key: value } put into localStorage before the page loads.
 export async function openPage(browser, opts = {}) {
   const context = await browser.newContext({ viewport: opts.viewport || { width: 1280, height: 820 } });
@@ -74,7 +77,7 @@ export async function openPage(browser, opts = {}) {
       return route.fulfill({ status: 200, contentType: TYPES[path.extname(name)] || 'application/octet-stream',
         body: opts.files[name] });
     }
-    const file = path.join(WEB, name);
+    const file = documentPath(name);
     if (name.includes('/') || !existsSync(file)) return route.fulfill({ status: 404, body: '' });
     return route.fulfill({ status: 200, contentType: TYPES[path.extname(name)] || 'application/octet-stream',
       body: readFileSync(file) });
@@ -91,7 +94,7 @@ export async function openPage(browser, opts = {}) {
     for (const [k, v] of Object.entries(opts.natives || {})) natives[k] = typeof v === 'function' ? v.toString() : v;
     await page.addInitScript(fakeBridge, natives);
   }
-  if (opts.init) await page.addInitScript(opts.init);
+  for (const fn of [].concat(opts.init || [])) await page.addInitScript(fn);
   await page.goto(ORIGIN + 'index.html' + (opts.query || ''));
   return page;
 }
@@ -115,4 +118,46 @@ export function calls(page, name) {
 export function barePage(scripts, body = '<div id="host"></div>') {
   return '<!DOCTYPE html><html><head><meta charset="utf-8"><link rel="stylesheet" href="common.css">' +
     '</head><body>' + body + scripts.map((s) => '<script src="' + s + '"></script>').join('') + '</body></html>';
+}
+
+// For a page with the mixer's documents: runs in the page before its scripts. window.mx(state,
+// options, bypass flags) mounts the mixer from a copy of the state with a recording hook (as the
+// session would forward changes: window.__sent) and a recorded AM.say (window.__said), and
+// installs a global rebuild like the session's; what the mount itself sent is kept apart in
+// window.__mountSent. strip(n), strips() and slots(n) read what a mount drew (slots: each shown
+// insert button's label, "+" for an empty one, " (off)" after a bypassed one).
+export function mixerHelpers() {
+  window.__sent = [];
+  window.__said = [];
+  let say = null;
+  window.mx = (st, opts, byp) => {
+    AM.ST = JSON.parse(JSON.stringify(st || {}));
+    AM.BYP = JSON.parse(JSON.stringify(byp || {}));
+    window.__sent = [];
+    window.__said = [];
+    AM.hook = (...a) => window.__sent.push(a);
+    if (!say) { say = AM.say; AM.say = (t) => { window.__said.push(t); say(t); }; }
+    window.__opts = Object.assign({ app: true, remote: true, desktop: true }, opts || {});
+    window.build = () => { window.ctl = AM.mountMixer(document.getElementById('host'), true, window.__opts); };
+    window.build();
+    window.__mountSent = window.__sent;
+    window.__sent = [];
+  };
+  window.strip = (n) => [...document.querySelectorAll('#host .c')].find((c) => c.getAttribute('data-cn') === n);
+  window.strips = () => [...document.querySelectorAll('#host .c')].map((c) => c.getAttribute('data-cn'));
+  window.slots = (n) => [...window.strip(n).querySelectorAll('.ig .ib')].filter((b) => !b.hidden)
+    .map((b) => (b.classList.contains('emp') ? '+' : b.textContent + (b.classList.contains('on') ? '' : ' (off)')));
+}
+
+// The whole page in English at 1280 x 820, welcomed by a phone with a bridge that accepts every
+// line: ready for a "state" line.
+export async function connectedPage(browser) {
+  const page = await openPage(browser, {
+    query: '?lang=en',
+    viewport: { width: 1280, height: 820 },
+    natives: { rmPhones: () => [], rmInfo: () => ({ lang: 'en' }), rmSend: () => true },
+  });
+  await page.waitForLoadState('load');
+  await emitHost(page, 'rm', JSON.stringify({ t: 'welcome', tag: 'bench', name: 'Bench', ver: '1.0.7' }));
+  return page;
 }

@@ -2,35 +2,11 @@
 // meters, locks, the fifth channel's removal, the panel frame and the row's scrolling.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, barePage } from './harness.mjs';
+import { launch, openPage, barePage, mixerHelpers as pageHelpers } from './harness.mjs';
 import { barSegments } from './meterpics.mjs';
 
 const SCRIPTS = ['common.js', 'i18n.js', 'strip.js', 'mixer.js'];
 const BODY = '<div id="host" style="height:800px"></div>';
-
-// Runs in the page before its scripts: a recording hook (as the session would forward changes),
-// a global rebuild like the session's, and a mount helper.
-function pageHelpers() {
-  window.__sent = [];
-  window.__said = [];
-  let say = null;
-  window.mx = (st, opts) => {
-    AM.ST = JSON.parse(JSON.stringify(st || {}));
-    AM.BYP = {};
-    window.__sent = [];
-    window.__said = [];
-    AM.hook = (...a) => window.__sent.push(a);
-    if (!say) { say = AM.say; AM.say = (t) => { window.__said.push(t); say(t); }; }
-    window.__opts = Object.assign({ app: true, remote: true, desktop: true }, opts || {});
-    window.build = () => { window.ctl = AM.mountMixer(document.getElementById('host'), true, window.__opts); };
-    window.build();
-    // What the mount itself sent; each test then watches only what the user's actions send.
-    window.__mountSent = window.__sent;
-    window.__sent = [];
-  };
-  window.strip = (n) => [...document.querySelectorAll('#host .c')].find((c) => c.getAttribute('data-cn') === n);
-  window.strips = () => [...document.querySelectorAll('#host .c')].map((c) => c.getAttribute('data-cn'));
-}
 
 let browser;
 let page;     // Indonesian page: texts as the code writes them
@@ -688,7 +664,7 @@ test('the overlay panel opens with its title and body and its close button only 
   assert.equal(r.open, true);
   assert.deepEqual([r.title, r.sub, r.body], ['EQ 2', 'Mic 1 · Insert', 'isi']);
   assert.equal(r.focus, 'Tutup editor');
-  assert.deepEqual(r.buttons, [['by oby', 'Aktif', false], ['by oby2', 'Kosongkan', true], ['cl', '✕', false]]);
+  assert.deepEqual(r.buttons, [['by oby', 'Aktif', true], ['by oby2', 'Kosongkan', true], ['cl', '✕', false]]);
   await page.keyboard.press('Escape');
   assert.equal(await page.evaluate(() => document.querySelector('#host .ov').classList.contains('open')), true,
     'the panel has no key of its own for closing');

@@ -416,9 +416,10 @@ const BOOK = {
 async function manualPage(query) {
   const page = await openPage(browser, {
     query, natives: { rmPhones: answer([]), rmInfo: answer({ lang: query.includes('id') ? 'id' : 'en' }) },
-    init: `window.RMAN = ${JSON.stringify(BOOK)};`,
   });
   await page.waitForLoadState('load');
+  // A small book in place of the generated manual; the viewer reads it when it is first opened.
+  await page.evaluate((book) => { window.RMAN = book; }, BOOK);
   return page;
 }
 

@@ -22,6 +22,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -353,15 +354,55 @@ struct SimPhone::Impl
         for (const char* src : sources)
             for (const char* aux : auxes)
                 st[std::string("SEND|") + src + "|" + aux] = -60;
+        // Sends: both voices into Reverb and Echo, the guest into Reverb, the echo itself
+        // into the reverb. Levels are in dB already, so the page converts nothing.
+        st["SET|sendDb"] = 1;
+        const char* const sendSlots[][7] = {
+            {"Mic 1", "Reverb", "Echo", "-", "-", "-", "-"},
+            {"Mic 2", "Reverb", "Echo", "-", "-", "-", "-"},
+            {"Guest", "Reverb", "-", "-", "-", "-", "-"},
+            {"Echo", "Reverb", "-", "-", "-", "-", "-"},
+        };
+        for (const auto& row : sendSlots)
+            for (int i = 0; i < 6; ++i)
+                st[std::string("SSL|") + row[0] + "|" + std::to_string(i)] = row[i + 1];
         st["SEND|Mic 1|Reverb"] = -12;
         st["SEND|Mic 1|Echo"] = -20;
         st["SEND|Mic 2|Reverb"] = -14;
+        st["SEND|Mic 2|Echo"] = -24;
+        st["SPRE|Mic 2|Echo"] = 1;
         st["SEND|Guest|Reverb"] = -18;
+        st["SEND|Echo|Reverb"] = -20;
         st["LOCKS"] = json::array();
         st["HARMKEY|Harm"] = 12;
         st["Comp@Mic 1|Threshold"] = -18;
         st["Echo|Feedback"] = 35;
         byp["Comp@Mic 1"] = false;
+
+        // Inserts as a current phone keeps them (its layout marks set), a few on each kind of strip;
+        // the auxes keep their own effect and EQ by default.
+        st["DEF106"] = 1;
+        for (const char* mic : {"Mic 1", "Mic 2"})
+            for (const char* mark : {"SPLIT|", "SIX|", "CSBACK|"})
+                st[std::string(mark) + mic] = 1;
+        const std::vector<std::vector<std::string>> slots = {
+            {"Mic 1", "Channel Strip", "EQ 2"}, {"Mic 2", "Channel Strip", "Pitch Corrector"},
+            {"Guest", "Comp"}, {"Guest 2"}, {"Browser", "EQ", "Ducking"}, {"Player", "Stereo Wider"},
+            {"Pad", "padduck"}, {"SG Link"}, {"Master", "EQ", "Multiband", "Limiter"},
+        };
+        for (const auto& row : slots)
+            for (size_t q = 0; q < 6; q++)
+                st["SLOT|" + row[0] + "|" + std::to_string(q)] = q + 1 < row.size() ? row[q + 1] : "-";
+        const struct { const char* strip; const char* code; int on; } ins[] = {
+            {"Mic 1", "Vocal", 1}, {"Mic 1", "EQ 2", 1}, {"Mic 2", "Vocal", 1}, {"Mic 2", "Tune", 0},
+            {"Guest", "Comp", 1}, {"Browser", "EQ", 1}, {"Browser", "DUCK", 1}, {"Player", "WIDE", 1},
+            {"Pad", "DUCK", 1}, {"Master", "EQ", 1}, {"Master", "MB", 1}, {"Master", "LIM", 1},
+            {"Reverb", "REV", 1}, {"Reverb", "EQ", 0}, {"Echo", "ECHO", 1}, {"Echo", "EQ", 0},
+        };
+        for (const auto& i : ins)
+            st[std::string("INS|") + i.strip + "|" + i.code] = i.on;
+        st["EQ 2@Mic 1|B2 Gain"] = 2.5;
+        st["Comp@Guest|Threshold"] = -20;
 
         buttons = {
             {"Mute\nMic 1", 0, "Mic 1"}, {"Mute\nMic 2", 0, "Mic 2"}, {"Mute\nGuest", 0, "Guest"},
