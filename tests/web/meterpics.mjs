@@ -33,20 +33,27 @@ export async function openWells(browser, files) {
   });
 }
 
-// The wells of one case as a PNG (base64): each well's pixel box cut from a screenshot.
+// The wells of one case as a PNG (base64): each well's pixel box cut from a screenshot and set
+// side by side.
 export async function wellPicture(page, { F, zoom }) {
   const boxes = await page.evaluate(async ([F, zoom, levels]) => {
     const host = document.getElementById('host');
     host.style.zoom = String(zoom);
+    // Without the insert area and the send column every version lays the wells out alike: a
+    // well's rounding to pixels depends on where it lies.
+    document.head.appendChild(Object.assign(document.createElement('style'),
+      { textContent: '.c > .ig, .mid > .sg { display: none !important; }' }));
     AM.ST = {};
     AM.meterFn = (n, side) => levels[(AM.STRIPS.findIndex((s) => s.n === n) * 2 + side) % levels.length];
     AM.mountMixer(host, true, { app: true, remote: true, desktop: true, fdH: F });
     // Steady levels: two refreshes and a frame, and every bar shows its level.
     await new Promise((r) => setTimeout(r, 100));
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    // The wells' insides (both bars and the gap between them): their frames show whatever lies
+    // behind their rounded corners.
     return [...host.querySelectorAll('.mw')].map((w) => {
-      const r = w.getBoundingClientRect();
-      return [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.right), Math.ceil(r.bottom)];
+      const a = w.querySelectorAll('.mt')[0].getBoundingClientRect(), b = w.querySelectorAll('.mt')[1].getBoundingClientRect();
+      return [Math.floor(a.left), Math.floor(a.top), Math.ceil(b.right), Math.ceil(a.bottom)];
     });
   }, [F, zoom, LEVELS]);
   const shot = (await page.screenshot({ fullPage: true })).toString('base64');
