@@ -8,6 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage, emitHost, barePage } from './harness.mjs';
 import { barSegments } from './meterpics.mjs';
+import { fullInserts, fullSends } from '../../bench/states.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -34,7 +35,7 @@ async function fitted(viewport, st, drawAll) {
       window.__mounts.push(Object.assign({}, o));
       const r = real.apply(this, arguments);
       // What the bars of this mount show while the session measures.
-      window.__measured.push(getComputedStyle(host.querySelector('.mt')).display);
+      window.__measured.push(getComputedStyle(host.querySelector('.mw')).display);
       return r;
     };
   }, drawAll);
@@ -46,7 +47,7 @@ async function fitted(viewport, st, drawAll) {
       mounts: window.__mounts, zoom: app.style.zoom, height: app.style.height,
       sheet: [sh.left, sh.top, sh.width, sh.height].map((x) => Math.round(x * 100) / 100),
       segments: [...app.querySelectorAll('.mt > b')].reduce((n, b) => n + Number(getComputedStyle(b).getPropertyValue('--n')), 0),
-      shown: getComputedStyle(app.querySelector('.mt')).display,
+      shown: getComputedStyle(app.querySelector('.mw')).display,
       measured: window.__measured,
     };
   });
@@ -60,12 +61,14 @@ test('the fitted mixer is the same whether or not the measuring pass draws what 
     [{ width: 1280, height: 820 }, {}],
     [{ width: 600, height: 738 }, { 'NAME|Guest': 'Nama yang sangat panjang sekali', CHN2: 1, AUXOFF: 'Echo' }],
     [{ width: 2400, height: 1158 }, { ADD5: 1, HIDE: 'Pad' }],
+    // Every insert slot and send filled: the send rows are left undrawn, the slots are not.
+    [{ width: 1280, height: 820 }, Object.assign(fullInserts(), fullSends())],
   ];
   for (const [viewport, st] of cases) {
     const what = JSON.stringify([viewport, st]);
     const quick = await fitted(viewport, st, false);
     const drawn = await fitted(viewport, st, true);
-    assert.deepEqual(quick.measured, ['none', 'flex'], what + ': only the measuring pass leaves its bars undrawn');
+    assert.deepEqual(quick.measured, ['none', 'flex'], what + ': only the measuring pass leaves its meter wells undrawn');
     assert.deepEqual(drawn.measured, ['flex', 'flex'], what);
     assert.equal(quick.mounts.length, 2, what);
     assert.deepEqual(quick.mounts, drawn.mounts, what);
