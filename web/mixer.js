@@ -211,7 +211,9 @@
     // 8, 10. Widths; the strip order saved on this computer (Master keeps its last place).
     list = applySavedOrder(list);
 
-    var ctx = { F: F, SEG: SEG, W: W, row: row, pop: pop, panel: panel, strips: {}, bars: [] };
+    // measuring: the session's measuring pass (its class meas on the host), which reads only sizes.
+    var ctx = { F: F, SEG: SEG, W: W, row: row, pop: pop, panel: panel, strips: {}, bars: [],
+      measuring: host.classList.contains('meas') };
 
     // 9. The strips.
     list.forEach(function (s) {
@@ -306,7 +308,9 @@
     el.appendChild(mid);
     el.appendChild(cr);
 
-    if (sg) fillSends(sg, n, ctx);
+    // The send rows set no size (the column is F tall, the strip's width its own): a measuring
+    // pass leaves them out.
+    if (sg && !ctx.measuring) fillSends(sg, n, ctx);
     fillInserts(ig, n, ctx);
 
     var fader = makeFader(s, fd, ctx);
