@@ -163,11 +163,74 @@
     function mountSay() { if (!sayEl.parentNode && document.body) document.body.appendChild(sayEl); }
     if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', mountSay);
     else mountSay();
+    // text: a text, or a list of texts and kept names (AM.keep): a kept name sits in a part of
+    // its own that the phrase translation never enters.
     AM.say = function (text) {
       mountSay();
       sayEl.textContent = '';
       clearTimeout(sayTimer);
-      sayTimer = setTimeout(function () { sayEl.textContent = String(text); }, 30);
+      var parts = Array.isArray(text) ? text : [text];
+      sayTimer = setTimeout(function () {
+        parts.forEach(function (p) {
+          sayEl.appendChild(isKept(p) ? AM.h('span', { 'data-noi18n': '' }, p.keep) : document.createTextNode(String(p)));
+        });
+      }, 30);
+    };
+  })();
+
+  // ==== names inside texts ====
+  // A strip name from the user or the phone is no phrase: "Vokal dari panggung" must never read
+  // "Vokal of panggung". A text that carries one is a list of parts, the fixed words translated
+  // and the kept names left as they are.
+  function isKept(p) { return !!p && typeof p === 'object' && typeof p.keep === 'string'; }
+  AM.keep = function (name) { return { keep: name === undefined || name === null ? '' : String(name) }; };
+  // The parts as one text in the page's language (for attributes of an untranslated element).
+  AM.trParts = function (parts) {
+    return (Array.isArray(parts) ? parts : [parts]).map(function (p) {
+      if (isKept(p)) return p.keep;
+      return typeof AM.tr === 'function' ? AM.tr(String(p)) : String(p);
+    }).join('');
+  };
+  // The parts as one text as written, nothing translated.
+  AM.plain = function (parts) {
+    return (Array.isArray(parts) ? parts : [parts]).map(function (p) { return isKept(p) ? p.keep : String(p); }).join('');
+  };
+
+  // ==== control keys ====
+  // A rebuild replaces every control with a new element. A control's key (data-fk: strip, kind,
+  // index) names the same control in the next build, so the keyboard focus and an open number
+  // box find their way to it.
+  (function () {
+    AM.ctlKey = function (el, key) { el.setAttribute('data-fk', key); return el; };
+    function keyed(root, key) {
+      var all = root.querySelectorAll('[data-fk]');
+      for (var i = 0; i < all.length; i++) if (all[i].getAttribute('data-fk') === key) return all[i];
+      return null;
+    }
+    function usable(el) {
+      return el.getClientRects().length > 0 && getComputedStyle(el).visibility === 'visible' && !el.closest('[inert]');
+    }
+    // The element itself while it is in the page, else the control with its key that replaced it.
+    AM.twin = function (el) {
+      if (!el || el.isConnected) return el || null;
+      var key = el.getAttribute ? el.getAttribute('data-fk') : null;
+      return key ? keyed(document, key) : null;
+    };
+    // The key of the control inside root that has the keyboard focus ('' when none has).
+    AM.focusKey = function (root) {
+      var a = document.activeElement;
+      if (!root || !a || a === document.body || !root.contains(a)) return '';
+      var k = a.closest('[data-fk]');
+      return k && root.contains(k) ? k.getAttribute('data-fk') : '';
+    };
+    // Focus the first of the keys that names a shown control inside root, without scrolling.
+    AM.refocus = function (root, keys) {
+      keys = Array.isArray(keys) ? keys : [keys];
+      for (var i = 0; i < keys.length; i++) {
+        var el = keys[i] && root ? keyed(root, keys[i]) : null;
+        if (el && usable(el)) { el.focus({ preventScroll: true }); return true; }
+      }
+      return false;
     };
   })();
 
@@ -420,18 +483,22 @@
           'padding:6px;background:#232326;border:1px solid #70a0e0;border-radius:8px;box-shadow:0 6px 18px #000a' }, kids);
       var a = ask = { box: box, tick: 0, outside: function (e) { if (!box.contains(e.target)) closeAsk(); } };
 
-      function giveBack() { if (anchor && anchor.focus) anchor.focus(); }
+      // A rebuild may have replaced the anchor while the box was open: the value goes to the
+      // control that took its place (fn's second argument), or nowhere when there is none.
+      function giveBack(live) { if (live && live.focus) live.focus({ preventScroll: true }); }
       function accept() {
         var v = AM.parseTyped(field.value);
         if (v === null) { field.select(); return; }
         v = Math.min(Math.max(v, Number(mn)), Number(mx));
+        var live = AM.twin(anchor);
         closeAsk();
-        fn(v);
-        giveBack();
+        if (anchor && !live) return;
+        fn(v, live);
+        giveBack(live);
       }
       field.addEventListener('keydown', function (e) {
         if (e.key === 'Enter') { e.preventDefault(); e.stopPropagation(); accept(); }
-        else if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); closeAsk(); giveBack(); }
+        else if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); closeAsk(); giveBack(AM.twin(anchor)); }
       });
       ok.addEventListener('click', accept);
       document.body.appendChild(box);

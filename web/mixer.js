@@ -71,6 +71,12 @@
   function say(t) { if (AM.say) AM.say(t); }
   function tr(t) { return AM.tr ? AM.tr(t) : t; }
   function h() { return AM.h.apply(null, arguments); }
+  // A strip name inside a text: never translated (common.js).
+  var keep = AM.keep;
+  // A text that carries a name, for an attribute of an element the translation leaves alone.
+  function trp() { return AM.trParts(Array.prototype.slice.call(arguments)); }
+  // The key that names a control of a strip in every build: strip, kind, index.
+  function fk(el, n, kind, i) { return AM.ctlKey(el, n + '|' + kind + (i === undefined ? '' : '|' + i)); }
 
   // "HIDE", "DELCH", "AUXOFF": an array of names or names separated by commas.
   function listOf(v) {
@@ -155,6 +161,7 @@
     opts = opts || {};
     var mountArgs = [host, land, opts];
     if (!AM.ST) AM.ST = {};
+    var focused = AM.focusKey(host);
 
     // 1. Old send levels (sends work).
     convertSends();
@@ -242,6 +249,7 @@
 
     AM.mixerRow = row;
     AM.redrawMixer = function (focusStrip, slot) { redraw(host, mountArgs, focusStrip, slot); };
+    if (focused) AM.refocus(host, focused);
 
     return {
       open: panel.open,
@@ -340,13 +348,15 @@
   function inputSelector(s, width) {
     var n = s.n, mic = s.kind === 'mic', d = AM.dispName(n);
     var key = 'INPUT|' + n, dflt = n === 'Mic 1' ? 0 : n === 'Mic 2' ? 1 : -1;
-    var sel = h('select', {
-      class: 'isel', 'aria-label': 'Input ' + (mic ? d : n),
-      title: mic ? 'Input untuk ' + d + ': In 1, In 2 atau In 1+2 (digabung). In 1+2 = suara tetap masuk ke ' + d +
-        ' walaupun interface menukar kanal'
-        : 'Input ' + n + ': stereo (pasangan), mono (satu input) atau mono 1+2 digabung, atau Mati',
+    // A microphone's texts carry its display name: the selector translates its own texts.
+    var sel = fk(noTr(h('select', {
+      class: 'isel', 'aria-label': trp('Input ', keep(mic ? d : n)),
+      title: mic ? trp('Input untuk ', keep(d), ': In 1, In 2 atau In 1+2 (digabung). In 1+2 = suara tetap masuk ke ',
+        keep(d), ' walaupun interface menukar kanal')
+        : trp('Input ' + n + ': stereo (pasangan), mono (satu input) atau mono 1+2 digabung, atau Mati'),
       style: 'max-width:' + Math.max(0, width - 22) + 'px'
-    });
+    })), n, 'input');
+    var texts = {};   // option value -> its text as written
     function stored() { return Math.round(finite(g(key, dflt), NaN)); }
     function wanted() {
       var opts = (mic ? MIC_INPUTS : STEREO_INPUTS).slice(), v = stored();
@@ -356,9 +366,10 @@
     function shown() { return Array.prototype.map.call(sel.options, function (o) { return o.value; }).join(','); }
     function refresh() {
       var opts = wanted();
+      opts.forEach(function (o) { texts[String(o[0])] = o[1]; });
       if (opts.map(function (o) { return String(o[0]); }).join(',') !== shown()) {
         while (sel.firstChild) sel.removeChild(sel.firstChild);
-        opts.forEach(function (o) { sel.appendChild(h('option', { value: String(o[0]) }, o[1])); });
+        opts.forEach(function (o) { sel.appendChild(h('option', { value: String(o[0]) }, tr(o[1]))); });
       }
       var v = String(stored()), idx = -1;
       for (var i = 0; i < sel.options.length; i++) if (sel.options[i].value === v) idx = i;
@@ -373,7 +384,7 @@
       var o = sel.options[sel.selectedIndex];
       if (!o) return;
       AM.p(key, Math.round(Number(o.value)));
-      say('Input ' + (mic ? AM.dispName(n) : n) + ' ' + o.textContent);
+      say(['Input ', keep(mic ? AM.dispName(n) : n), ' ' + (own.call(texts, o.value) ? texts[o.value] : o.textContent)]);
     });
     if (!mic) {
       sel.addEventListener('focus', refresh);
@@ -391,7 +402,8 @@
 
   function removeButton() {
     var armed = false, lapse = 0;
-    var b = h('button', { type: 'button', class: 'rm5', title: 'Hapus Channel 5', 'aria-label': 'Hapus Channel 5' }, '×');
+    var b = fk(h('button', { type: 'button', class: 'rm5', title: 'Hapus Channel 5', 'aria-label': 'Hapus Channel 5' }, '×'),
+      'Channel 5', 'rm5');
     b.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
     b.addEventListener('click', function (e) {
       e.stopPropagation();
@@ -427,7 +439,16 @@
     var body = h('div', { class: 'obody body' });
     var el = h('div', { class: 'ov' },
       h('div', { class: 'hd' }, h('div', { class: 'ohd' }, title, sub), oby, oby2, close), body);
-    close.addEventListener('click', function () { el.classList.remove('open'); });
+    close.addEventListener('click', function () { shut(true); });
+    // Closed, the panel is out of sight, the tab order and the accessibility tree (style sheet);
+    // the keyboard focus returns to the control that opened it, or to the one that replaced it.
+    function shut(refocus) {
+      var back = AM.twin(panel.back);
+      var inside = el.contains(document.activeElement);
+      el.classList.remove('open');
+      panel.back = null;
+      if (refocus && inside && back && back.focus) back.focus({ preventScroll: true });
+    }
     var panel = {
       el: el, title: title, sub: sub, oby: oby, oby2: oby2, close: close, body: body, ins: null,
       // Fill and show: text for title and subtitle, fill(body) for the contents, and the
@@ -436,13 +457,15 @@
         title.textContent = t == null ? '' : String(t);
         sub.textContent = st == null ? '' : String(st);
         panel.ins = ins || null;
+        if (!el.contains(document.activeElement)) panel.back = document.activeElement;
         paintHeader(noBypass);
         while (body.firstChild) body.removeChild(body.firstChild);
         if (typeof fill === 'function') fill(body);
         el.classList.add('open');
         close.focus({ preventScroll: true });
       },
-      shut: function () { el.classList.remove('open'); }
+      back: null,
+      shut: function () { shut(true); }
     };
     function paintHeader(noBypass) {
       var ins = panel.ins;
@@ -523,13 +546,16 @@
   // body, so a rebuild of the mixer under it leaves it alone. At most one is open.
   var SEARCH_FROM = 8;
   var openPick = null;
+  var pickSeq = 0;
 
   function pickList(title, rows) {
     if (openPick) openPick.close();
     var back = document.activeElement;
     var shade = h('div', { class: 'pkb' });
-    var box = h('div', { class: 'pk', role: 'menu', 'aria-label': String(title) },
-      h('div', { class: 'pkt' }, String(title)));
+    // The title may carry a strip name: it translates itself and names the list.
+    var tid = 'pkt' + (++pickSeq);
+    var box = h('div', { class: 'pk', role: 'menu', 'aria-labelledby': tid },
+      noTr(h('div', { class: 'pkt', id: tid }, AM.trParts(title))));
     var items = [], search = null;
     shade.appendChild(box);
 
@@ -537,7 +563,8 @@
       if (openPick !== pick) return;
       openPick = null;
       if (shade.parentNode) shade.parentNode.removeChild(shade);
-      if (back && back.isConnected && typeof back.focus === 'function') back.focus({ preventScroll: true });
+      var to = AM.twin(back);
+      if (to && typeof to.focus === 'function') to.focus({ preventScroll: true });
     }
     function choose(r) { close(); if (typeof r.action === 'function') r.action(); }
     function visible() { return items.filter(function (it) { return !it.el.hidden; }); }
@@ -840,8 +867,9 @@
 
   function plusButton(n, e, pos, d) {
     var sn = AM.dispName(n);
-    var b = h('button', { type: 'button', class: 'ib emp', 'data-slot': String(pos),
-      'aria-label': sn + ' slot ' + (pos + 1) + ' kosong, tambah plug-in', title: 'Tambah plug-in ke slot ' + (pos + 1) }, '+');
+    var b = fk(noTr(h('button', { type: 'button', class: 'ib emp', 'data-slot': String(pos),
+      'aria-label': trp(keep(sn), ' slot ' + (pos + 1) + ' kosong, tambah plug-in'),
+      title: tr('Tambah plug-in ke slot ' + (pos + 1)) }, '+')), n, 'slot', pos);
     b._slot = null;
     b.addEventListener('click', function () { offerPlugins(n, emptyIndexAt(d, pos)); });
     return b;
@@ -865,14 +893,14 @@
       b.appendChild(h('span', { class: 'lb', 'data-noi18n': '' },
         e.n === 'padduck' ? 'Ducking' : e.user ? baseName(e.n) : e.n));
     }
-    if (e.user && own.call(HEAVY, baseName(e.n))) b.appendChild(h('span', { class: 'cpu', title: 'CPU ' + LOAD }, '●'));
+    if (e.user && own.call(HEAVY, baseName(e.n))) b.appendChild(h('span', { class: 'cpu', title: tr('CPU ' + LOAD) }, '●'));
   }
 
   function filledButton(n, e, pos, d) {
-    var b = h('button', { type: 'button', class: 'ib', role: 'switch', 'data-slot': String(pos),
-      'aria-label': label(e) + ' ' + AM.dispName(n),
-      title: e.n + ': ketuk = editor, ketuk dua kali = nyala / bypass, tahan = menu hapus' + ', tahan lalu geser = pindah',
-      'aria-keyshortcuts': 'Delete Alt+ArrowUp Alt+ArrowDown' });
+    var b = fk(noTr(h('button', { type: 'button', class: 'ib', role: 'switch', 'data-slot': String(pos),
+      'aria-label': trp(label(e) + ' ', keep(AM.dispName(n))),
+      title: tr(e.n + ': ketuk = editor, ketuk dua kali = nyala / bypass, tahan = menu hapus' + ', tahan lalu geser = pindah'),
+      'aria-keyshortcuts': 'Delete Alt+ArrowUp Alt+ArrowDown' })), n, 'slot', pos);
     b._slot = e;
     buttonText(b, e);
     function paint() {
@@ -996,7 +1024,7 @@
       if (e && e.c !== 'TRANS') codes.push(e.c);
     });
     AM.p('ORD|' + n, codes.join(','));
-    say('Urutan insert ' + AM.dispName(n) + ': ' + codes.map(spoken).join(', '));
+    say(['Urutan insert ', keep(AM.dispName(n)), ': ' + codes.map(spoken).join(', ')]);
   }
 
   // Redraw the mixer and put the focus on a plug-in (by its code) or else on a slot position.
@@ -1021,7 +1049,7 @@
     if (!e) return;
     AM.p(insKey(n, e.c), 0);
     AM.p('SLOT|' + n + '|' + e.q, '-');
-    say(AM.dispName(n) + ': ' + e.n + ' dikosongkan');
+    say([keep(AM.dispName(n)), ': ' + e.n + ' dikosongkan']);
     redrawAt(n, null, pos);
   }
 
@@ -1060,7 +1088,7 @@
     if (!own.call(shown, 'Channel Strip')) offer.push('Channel Strip');
     names.forEach(function (p) { var x = freeInstance(n, p, shown); if (x) offer.push(x); });
     if (!offer.length) { say(n + ': tidak ada plug-in lagi untuk ditambahkan'); return; }
-    pickList('Pilih plug-in untuk ' + AM.dispName(n) + ' · slot', offer.map(function (name) {
+    pickList(['Pilih plug-in untuk ', keep(AM.dispName(n)), ' · slot'], offer.map(function (name) {
       return { text: rowText(name), tip: name, action: function () { addPlugin(n, q, name); } };
     }));
   }
@@ -1074,7 +1102,7 @@
     var bi = builtinNamed(n, name), code = bi ? bi.c : name;
     AM.p('SLOT|' + n + '|' + q, name);
     AM.p(insKey(n, code), 1);
-    say(AM.dispName(n) + ' slot ' + (q + 1) + ': ' + name + ' ditambahkan, nyala');
+    say([keep(AM.dispName(n)), ' slot ' + (q + 1) + ': ' + name + ' ditambahkan, nyala']);
     redrawAt(n, code, q);
   }
 
@@ -1139,8 +1167,8 @@
   function makeFader(s, fd, ctx) {
     var n = s.n, hd = headText(n);
     var cap = h('div', { class: 'cap' });
-    var trk = h('div', { class: 'trk', tabindex: '0', role: 'slider', 'aria-label': 'Fader ' + hd,
-      'aria-valuemin': '-60', 'aria-valuemax': '6', 'aria-orientation': 'vertical' }, cap);
+    var trk = fk(noTr(h('div', { class: 'trk', tabindex: '0', role: 'slider', 'aria-label': trp('Fader ', keep(hd)),
+      'aria-valuemin': '-60', 'aria-valuemax': '6', 'aria-orientation': 'vertical' }, cap)), n, 'fader');
     var box = h('div', { class: 'vb', 'data-noi18n': '' });
     var value = n === 'Browser' ? browserDb : readFader(n);
     fd.appendChild(scale(ctx.F));
@@ -1216,7 +1244,7 @@
   function lockButton(s, ctx, fader) {
     var n = s.n, hd = headText(n);
     // The header text may be a user's name: only the fixed words are translated.
-    var b = h('button', { type: 'button', class: 'flk', 'data-noi18n': '' });
+    var b = fk(h('button', { type: 'button', class: 'flk', 'data-noi18n': '' }), n, 'lock');
     var tip = tr('Kunci fader dan pan') + ' ' + hd;
     function paint() {
       var lk = AM.isLocked(n);
@@ -1234,7 +1262,7 @@
       e.stopPropagation();
       var lk = !AM.isLocked(n);
       setLock(ctx, n, lk, true);
-      say((lk ? 'Fader dan pan terkunci' : 'Fader dan pan tidak terkunci') + ': ' + hd);
+      say([(lk ? 'Fader dan pan terkunci' : 'Fader dan pan tidak terkunci') + ': ', keep(hd)]);
     });
     paint();
     return b;
@@ -1255,8 +1283,8 @@
 
   function muteButton(s) {
     var n = s.n, d = AM.dispName(n);
-    var b = h('button', { type: 'button', class: 'mb', 'aria-label': 'Mute ' + d,
-      title: 'Mute ' + d + ' (sama dengan tombol mute di layar browser)' }, 'M');
+    var b = fk(noTr(h('button', { type: 'button', class: 'mb', 'aria-label': trp('Mute ', keep(d)),
+      title: trp('Mute ', keep(d), ' (sama dengan tombol mute di layar browser)') }, 'M')), n, 'mute');
     function muted() { return on(g('MUTE|' + n, 0)); }
     function paint() {
       var m = muted();
@@ -1269,7 +1297,7 @@
       var m = muted() ? 0 : 1;
       AM.p('MUTE|' + n, m);
       paint();
-      say('Mute ' + d + (m ? ' nyala' : ' mati'));
+      say(['Mute ', keep(d), m ? ' nyala' : ' mati']);
     });
     paint();
     return { el: b, paint: paint };
@@ -1293,12 +1321,12 @@
   function makePan(s) {
     var n = s.n, d = AM.dispName(n);
     var wrap = h('div', { class: 'pan' });
-    var pv = h('div', { class: 'panv', 'data-noi18n': '', role: 'button', tabindex: '0',
-      'aria-label': tr('Pan ' + d + ': ketik angka'), title: tr('Ketuk dua kali: ketik angka pan') });
-    var kn = h('div', { class: 'pank', tabindex: '0', role: 'slider', 'aria-label': 'Pan ' + d,
+    var pv = fk(h('div', { class: 'panv', 'data-noi18n': '', role: 'button', tabindex: '0',
+      'aria-label': trp('Pan ', keep(d), ': ketik angka'), title: tr('Ketuk dua kali: ketik angka pan') }), n, 'panv');
+    var kn = fk(noTr(h('div', { class: 'pank', tabindex: '0', role: 'slider', 'aria-label': trp('Pan ', keep(d)),
       'aria-valuemin': '-100', 'aria-valuemax': '100',
-      title: 'Pan ' + d + ': tarik kiri / kanan = pan' +
-        ',  tarik naik / turun = lebar (Stereo pan); ketuk dua kali = tengah; ketuk tiga kali = tengah dan lebar penuh' });
+      title: trp('Pan ', keep(d), ': tarik kiri / kanan = pan' +
+        ',  tarik naik / turun = lebar (Stereo pan); ketuk dua kali = tengah; ketuk tiga kali = tengah dan lebar penuh') })), n, 'pan');
     kn.appendChild(knobPicture());
     var svg = kn.firstChild;
     svg.removeAttribute('role');         // the wrapper is the slider
@@ -1310,7 +1338,7 @@
     svg.appendChild(sArc); svg.appendChild(dotL); svg.appendChild(dotR);
     var pan = readPan(n), width = readWidth(n);
     var draw = AM.drawer(svg, function () { return (pan + 100) / 2; }, true);
-    var mode = h('div', { class: 'panm', role: 'button', tabindex: '0' });
+    var mode = fk(noTr(h('div', { class: 'panm', role: 'button', tabindex: '0' })), n, 'panm');
     wrap.appendChild(pv); wrap.appendChild(kn); wrap.appendChild(mode);
 
     function edges() { return stereoWindow(pan, width); }
@@ -1332,7 +1360,7 @@
         dotL.setAttribute('cx', pL[0]); dotL.setAttribute('cy', pL[1]);
         dotR.setAttribute('cx', pR[0]); dotR.setAttribute('cy', pR[1]);
         dotL.style.display = dotR.style.display = '';
-        kn.setAttribute('aria-valuetext', lt + ' · ' + rt + ', lebar ' + width);
+        kn.setAttribute('aria-valuetext', lt + ' · ' + rt + tr(', lebar ') + width);
       } else {
         pv.appendChild(document.createTextNode(panText(pan)));
         sArc.style.display = dotL.style.display = dotR.style.display = 'none';
@@ -1340,9 +1368,9 @@
       }
       kn.setAttribute('aria-valuenow', String(pan));
       var tip = st ? 'Stereo pan: ketuk untuk ganti ke Mono pan' : 'Mono pan: ketuk untuk ganti ke Stereo pan';
-      mode.textContent = st ? 'Stereo pan' : 'Mono pan';
-      mode.setAttribute('title', tip);
-      mode.setAttribute('aria-label', 'Pan ' + d + ': ' + tip);
+      mode.textContent = tr(st ? 'Stereo pan' : 'Mono pan');
+      mode.setAttribute('title', tr(tip));
+      mode.setAttribute('aria-label', trp('Pan ', keep(d), ': ' + tip));
       mode.setAttribute('aria-pressed', st ? 'true' : 'false');
     }
     function commit(p, w) {
@@ -1362,11 +1390,18 @@
     function announce() {
       if (isStereo(n)) {
         var e = edges();
-        say('Pan ' + d + ' ' + panText(Math.round(e[0])) + ' ' + panText(Math.round(e[1])) + ' lebar ' + width);
-      } else say('Pan ' + d + ' ' + panText(pan));
+        say(['Pan ', keep(d), ' ' + panText(Math.round(e[0])) + ' ' + panText(Math.round(e[1])) + ' lebar ' + width]);
+      } else say(['Pan ', keep(d), ' ' + panText(pan)]);
     }
+    // A typed pan goes to the knob that stands in the page when it is accepted: a rebuild while
+    // the box was open put a new one in this knob's place.
+    kn._pan = { commit: commit, announce: announce, width: function () { return width; } };
     function typed() {
-      AM.askValue(kn, pan, -100, 100, '', function (v) { commit(v, width); announce(); });
+      AM.askValue(kn, pan, -100, 100, '', function (v, live) {
+        var to = live && live._pan ? live._pan : kn._pan;
+        to.commit(v, to.width());
+        to.announce();
+      });
     }
 
     // Drag: sideways is the pan; up and down the width, in Stereo pan only.
@@ -1423,7 +1458,7 @@
       var st = !isStereo(n);
       AM.p('SPM|' + n, st ? 1 : 0);
       if (st) commit(pan, width); else paint();
-      say('Pan ' + d + ': ' + (st ? 'Stereo pan' : 'Mono pan'));
+      say(['Pan ', keep(d), ': ' + (st ? 'Stereo pan' : 'Mono pan')]);
     }
     mode.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
     mode.addEventListener('click', toggleMode);
@@ -1702,6 +1737,7 @@
     var b = el.querySelector('.nm > b');
     if (!b) return;
     var shown = AM.dispName(n).replace(/^Channel /, '');
+    fk(b, n, 'name');
     b.setAttribute('role', 'button');
     b.setAttribute('tabindex', '0');
     b.setAttribute('aria-label', 'Channel ' + shown + tr(': tahan untuk memindah, lepas = menu (Enter, atau Alt + panah)'));
@@ -1816,7 +1852,8 @@
     function close() {
       if (!layer.parentNode) return;
       layer.parentNode.removeChild(layer);
-      if (back && back.isConnected && back.focus) back.focus({ preventScroll: true });
+      var to = AM.twin(back);
+      if (to && to.focus) to.focus({ preventScroll: true });
     }
     layer.addEventListener('keydown', function (e) {
       if (e.key === 'Escape') { e.preventDefault(); close(); } else if (onKey) onKey(e);
@@ -1853,7 +1890,7 @@
       var user = text === '' || text === plainName(n) ? '' : text;
       AM.p('NAME|' + n, user);
       if (!user && own.call(CHNUM, n)) AM.p('CHR|' + n, 1);
-      say(n + ': ' + AM.dispName(n));
+      say([n + ': ', keep(AM.dispName(n))]);
       redrawAfter(n, after);
     });
   };
@@ -1863,7 +1900,7 @@
     nameDialog(AM.dispName(n), function (text) {
       var user = text === '' || text === AUX[n].disp ? '' : text;
       AM.p('NAME|' + n, user);
-      say(AUX[n].disp + ': ' + AM.dispName(n));
+      say([AUX[n].disp + ': ', keep(AM.dispName(n))]);
       redrawAfter(n, after);
     });
   };
@@ -1872,7 +1909,7 @@
     if (!takesName(n)) return;
     AM.p('NAME|' + n, '');
     if (own.call(CHNUM, n)) AM.p('CHR|' + n, 1);
-    say(n + ': ' + AM.dispName(n));
+    say([n + ': ', keep(AM.dispName(n))]);
     redrawAfter(n, after);
   };
 
@@ -2002,11 +2039,7 @@
     var nrow = host.querySelector('.gr');
     if (nrow) { nrow.scrollLeft = sl; nrow.scrollTop = st; }
     host.scrollTop = ht;
-    if (focusStrip) {
-      var strip = null, all = host.querySelectorAll('.c');
-      for (var i = 0; i < all.length; i++) if (all[i].getAttribute('data-cn') === focusStrip) strip = all[i];
-      var target = strip && (strip.querySelector('[data-slot="' + (slot || 0) + '"]') || strip.querySelector('.trk'));
-      if (target) target.focus({ preventScroll: true });
-    }
+    // The rebuild itself keeps the focus on its control; a caller may name another one.
+    if (focusStrip) AM.refocus(host, [focusStrip + '|slot|' + (slot || 0), focusStrip + '|fader']);
   }
 })();

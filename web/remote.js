@@ -380,6 +380,11 @@
     el.className = red ? 'cst err' : 'cst';
     el.textContent = text;
   }
+  // The status bar's line is cut with an ellipsis where it does not fit; its tooltip keeps it whole.
+  function sessBarText(el, text) {
+    el.textContent = text;
+    el.title = text;
+  }
   function sessSend(msg) {
     if (typeof call === 'function') call('rmSend', JSON.stringify(msg));
   }
@@ -392,9 +397,12 @@
   function sessPut(map, k, v) {
     if (AM._put) AM._put(map, k, v); else map[k] = v;
   }
+  // A meter entry: a finite number, else no number, which the meters read as silence
+  // ("Infinity" kept as a level would hold a bar's displayed level at Infinity for good).
   function sessNum(s) {
     if (s === undefined || s === null || String(s).trim() === '') return NaN;
-    return Number(s);
+    var n = Number(s);
+    return isFinite(n) ? n : NaN;
   }
   function sessClamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
 
@@ -430,6 +438,8 @@
       if (typeof renderDock === 'function') renderDock(msg);
     },
     welcome: function (msg) {
+      // A new session: levels of an earlier one must not show until this phone reports.
+      sessMeters = {};
       myTag = msg.tag === undefined || msg.tag === null ? '' : String(msg.tag);
       var pn = sessEl('pname');
       if (pn) pn.textContent = String(msg.name == null ? '' : msg.name) + ' · Tolva Mobile ' + String(msg.ver == null ? '' : msg.ver);
@@ -450,11 +460,11 @@
       if (cx) cx.hidden = true;
       if (on) on.hidden = false;
       var ost = sessEl('ost');
-      if (ost) { ost.className = 'cst ok'; ost.textContent = 'Tersambung.'; }
+      if (ost) { ost.className = 'cst ok'; sessBarText(ost, 'Tersambung.'); }
       clearTimeout(sessDockT);
       sessDockT = setTimeout(function () {
         var st = sessEl('ost');
-        if (connected && !sessGotCtl && st) st.textContent = 'Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP';
+        if (connected && !sessGotCtl && st) sessBarText(st, 'Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP');
       }, DOCK_WAIT_MS);
       build();
     },
@@ -516,6 +526,13 @@
   // A release outside the window can go unseen; losing the window ends every press.
   window.addEventListener('blur', function () { sessPointers = {}; touching = false; });
 
+  // #app is a fixed frame that hides its overflow: nothing may leave it scrolled (a focused
+  // control at its edge would, and no scroll bar could bring it back).
+  (function () {
+    var app = sessEl('app');
+    if (app) app.addEventListener('scroll', function () { if (app.scrollTop || app.scrollLeft) { app.scrollTop = 0; app.scrollLeft = 0; } });
+  })();
+
   window.addEventListener('resize', function () {
     if (!connected) return;
     clearTimeout(sessResizeT);
@@ -550,6 +567,8 @@
     if (!app || !on || typeof AM.mountMixer !== 'function') return;
     var oldRow = app.querySelector('.gr');
     var sl = oldRow ? oldRow.scrollLeft : 0, stp = oldRow ? oldRow.scrollTop : 0;
+    // Emptying #app drops the keyboard focus: it goes back to the same control after the mount.
+    var focused = AM.focusKey ? AM.focusKey(app) : '';
     app.textContent = '';
     app.classList.add('land', 'desk');
     app.style.zoom = '1';
@@ -584,6 +603,7 @@
     var nr = app.querySelector('.gr');
     if (nr && sl) nr.scrollLeft = sl;
     if (nr && stp) nr.scrollTop = stp;
+    if (focused) AM.refocus(app, focused);
   }
 
   function build() { sessApplying(sessLayout); }
@@ -593,6 +613,7 @@
     var was = connected;
     connected = false;
     myTag = '';
+    sessMeters = {};
     document.body.classList.remove('conn');
     clearTimeout(sessDockT);
     sessGotCtl = false;
