@@ -591,10 +591,11 @@
       });
       box.appendChild(search);
     }
+    // A row's text and tip may carry names as well: each row translates its own texts.
     rows.forEach(function (r) {
-      var text = String(r.text);
-      var el = h('div', { class: 'pki', role: 'menuitem', tabindex: '0', title: r.tip ? String(r.tip) : text }, text);
-      var it = { el: el, row: r, low: text.toLowerCase() };
+      var text = AM.trParts(r.text);
+      var el = noTr(h('div', { class: 'pki', role: 'menuitem', tabindex: '0', title: r.tip ? AM.trParts(r.tip) : text }, text));
+      var it = { el: el, row: r, low: AM.plain(r.text).toLowerCase() };
       el.addEventListener('click', function (e) { e.stopPropagation(); choose(r); });
       el.addEventListener('keydown', function (e) {
         if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); choose(r); }
@@ -1572,6 +1573,10 @@
   }
 
   function checked(t, yes) { return (yes ? '\u2713  ' : '      ') + t; }
+  // The same for a strip name, which is never translated.
+  function checkedName(name, yes) { return [checked('', yes), keep(name)]; }
+  // "aux strip" as said and labelled: two names.
+  function who(a, n) { return [keep(AM.dispName(a)), ' ', keep(AM.dispName(n))]; }
 
   // What this strip's slot i may feed: auxes no other slot names and, on an aux, none that
   // would close a loop.
@@ -1594,10 +1599,10 @@
   function sendRow(sg, n, i, a, ctx) {
     var d = AM.dispName(n), pre = a && sendPre(n, a);
     var label = a ? AM.dispName(a) + (pre ? ' \u00b7Pre' : '') : 'None';
-    var b = h('button', { type: 'button', class: 'sd' + (a ? '' : ' emp'), 'data-send': String(i),
-      'aria-label': d + ' send ' + (i + 1) + ': ' + (a ? AM.dispName(a) + (pre ? ', pre fader' : '') : 'None') +
-        '. Pilih tujuan send',
-      title: 'Pilih tujuan send (None = lepas send)' }, h('span', { 'data-noi18n': '' }, label));
+    var b = fk(noTr(h('button', { type: 'button', class: 'sd' + (a ? '' : ' emp'), 'data-send': String(i),
+      'aria-label': trp(keep(d), ' send ' + (i + 1) + ': ', a ? keep(AM.dispName(a)) : 'None',
+        (a && pre ? ', pre fader' : '') + '. Pilih tujuan send'),
+      title: tr('Pilih tujuan send (None = lepas send)') }, h('span', null, label))), n, 'send', i);
     b.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
     b.addEventListener('click', function (e) { e.stopPropagation(); chooseDestination(sg, n, i, ctx); });
     var row = h('div', { class: 'sw' }, b);
@@ -1623,7 +1628,7 @@
 
   function clearSendSlot(sg, n, i, ctx) {
     setSendSlot(n, i, '');
-    say(AM.dispName(n) + ' send ' + (i + 1) + ': dilepas');
+    say([keep(AM.dispName(n)), ' send ' + (i + 1) + ': dilepas']);
     refillSends(sg, n, i, ctx);
   }
 
@@ -1631,14 +1636,14 @@
     var cur = sendSlots(n)[i], d = AM.dispName(n);
     var rows = [{ text: checked('None (lepas send)', !cur), tip: 'None', action: function () { clearSendSlot(sg, n, i, ctx); } }];
     destinations(n, i).forEach(function (a) {
-      rows.push({ text: checked(AM.dispName(a), a === cur), tip: AM.dispName(a), action: function () {
+      rows.push({ text: checkedName(AM.dispName(a), a === cur), tip: [keep(AM.dispName(a))], action: function () {
         if (a === cur) return;
         setSendSlot(n, i, a);
-        say(d + ' send ' + (i + 1) + ' = ' + AM.dispName(a) + ' (level off, tahan knob untuk menaikkan)');
+        say([keep(d), ' send ' + (i + 1) + ' = ', keep(AM.dispName(a)), ' (level off, tahan knob untuk menaikkan)']);
         refillSends(sg, n, i, ctx);
       } });
     });
-    pickList('Send ' + (i + 1) + ' \u00b7 ' + d, rows);
+    pickList(['Send ' + (i + 1) + ' \u00b7 ', keep(d)], rows);
   }
 
   // ---- send level knob ----
@@ -1659,10 +1664,10 @@
   }
 
   function sendKnob(sg, n, i, a, ctx) {
-    var aux = AM.dispName(a), d = AM.dispName(n), who = aux + ' ' + d;
-    var kn = h('div', { class: 'sk', tabindex: '0', role: 'slider', 'data-sk': String(i),
-      'aria-label': 'Level send ' + who, 'aria-valuemin': String(SEND_MIN), 'aria-valuemax': String(SEND_MAX),
-      title: 'Tahan lalu geser = level, lepas tanpa geser = menu, ketuk = mute, ketuk 2x = ketik nilai' });
+    var names = who(a, n);
+    var kn = fk(noTr(h('div', { class: 'sk', tabindex: '0', role: 'slider', 'data-sk': String(i),
+      'aria-label': AM.trParts(['Level send '].concat(names)), 'aria-valuemin': String(SEND_MIN), 'aria-valuemax': String(SEND_MAX),
+      title: tr('Tahan lalu geser = level, lepas tanpa geser = menu, ketuk = mute, ketuk 2x = ketik nilai') })), n, 'sendk', i);
     var svg = sendKnobPicture();
     kn.appendChild(svg);
     var arc = svg.querySelector('.va'), txt = svg.querySelector('text');
@@ -1676,7 +1681,7 @@
       txt.setAttribute('fill', m ? '#e09040' : '#c8c8d0');
       txt.setAttribute('text-decoration', m ? 'line-through' : 'none');
       kn.setAttribute('aria-valuenow', String(Math.round(v) + 0));
-      kn.setAttribute('aria-valuetext', sendText(v) + (m ? ', mute' : '') + (sendPre(n, a) ? ', pre fader' : ''));
+      kn.setAttribute('aria-valuetext', tr(sendText(v) + (m ? ', mute' : '') + (sendPre(n, a) ? ', pre fader' : '')));
     }
     // grid: 0.5 dB for drags and plain keys, 0.1 dB for fine steps and typed values.
     function set(v, grid) {
@@ -1684,15 +1689,21 @@
       AM.p(sendKey('SEND', n, a), Math.round(v * 10) / 10 + 0);
       paint();
     }
-    function announce() { say('Send ' + who + ' ' + sendText(level())); }
+    function announce() { say(['Send '].concat(names, ' ' + sendText(level()))); }
     function toggleMute() {
       var m = sendMuted(n, a) ? 0 : 1;
       AM.p(sendKey('SMUTE', n, a), m);
       paint();
       return m;
     }
+    // As with the pan: a typed level goes to the knob that stands in the page by then.
+    kn._send = { set: set, announce: announce };
     function typed() {
-      AM.askValue(kn, Math.round(level() * 10) / 10, SEND_MIN, SEND_MAX, 'dB', function (v) { set(v, 0.1); announce(); });
+      AM.askValue(kn, Math.round(level() * 10) / 10, SEND_MIN, SEND_MAX, 'dB', function (v, live) {
+        var to = live && live._send ? live._send : kn._send;
+        to.set(v, 0.1);
+        to.announce();
+      });
     }
     function menu() { sendMenu(sg, n, i, a, ctx, { el: kn, paint: paint, typed: typed, toggleMute: toggleMute }); }
 
@@ -1738,7 +1749,7 @@
       if (++taps >= 2) { taps = 0; typed(); return; }
       tapTimer = setTimeout(function () {
         taps = 0;
-        say('Send ' + who + (toggleMute() ? ' mute' : ' nyala'));
+        say(['Send '].concat(names, toggleMute() ? ' mute' : ' nyala'));
       }, TAP_GAP);
     });
     kn.addEventListener('pointercancel', function (e) { finish(e, true); });
@@ -1770,26 +1781,26 @@
   }
 
   function sendMenu(sg, n, i, a, ctx, k) {
-    var aux = AM.dispName(a), who = aux + ' ' + AM.dispName(n), pre = sendPre(n, a), m = sendMuted(n, a);
+    var names = who(a, n), pre = sendPre(n, a), m = sendMuted(n, a);
     function prePost(flag) {
       return function () {
         AM.p(sendKey('SPRE', n, a), flag);
         refillSends(sg, n, i, ctx, true);
-        say('Send ' + who + ': ' + (flag ? 'pre fader' : 'post fader'));
+        say(['Send '].concat(names, ': ' + (flag ? 'pre fader' : 'post fader')));
       };
     }
-    pickList(aux + ' \u00b7 ' + AM.dispName(n), [
+    pickList([keep(AM.dispName(a)), ' \u00b7 ', keep(AM.dispName(n))], [
       { text: checked('Post fader', !pre), tip: 'Post fader', action: prePost(0) },
       { text: checked('Pre fader', pre), tip: 'Pre fader', action: prePost(1) },
       { text: checked(m ? 'Nyalakan send' : 'Mute send', false), tip: 'Mute send', action: function () {
-        say('Send ' + who + (k.toggleMute() ? ' mute' : ' nyala'));
+        say(['Send '].concat(names, k.toggleMute() ? ' mute' : ' nyala'));
         stale(k.el, n);
       } },
       { text: checked('Ketik nilai...', false), tip: 'Ketik nilai', action: k.typed },
       { text: checked('Reset (off, -60 dB)', false), tip: 'Reset', action: function () {
         AM.p(sendKey('SEND', n, a), -60);
         if (!stale(k.el, n)) k.paint();
-        say('Send ' + who + ' off');
+        say(['Send '].concat(names, ' off'));
       } },
       { text: checked('Buka editor ' + AUX[a].fx, false), tip: 'Buka editor', action: function () { openAuxEditor(ctx.panel, a, null); } },
       { text: checked('Lepas send (None)', false), tip: 'Lepas send', action: function () { clearSendSlot(sg, n, i, ctx); } }
