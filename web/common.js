@@ -216,12 +216,15 @@
       var key = el.getAttribute ? el.getAttribute('data-fk') : null;
       return key ? keyed(document, key) : null;
     };
-    // The key of the control inside root that has the keyboard focus ('' when none has).
+    // The key of the control inside root that has the keyboard focus ('' when none has). Inside
+    // a part that stands for a control (data-fkb: a panel opened from it), that control's key.
     AM.focusKey = function (root) {
       var a = document.activeElement;
       if (!root || !a || a === document.body || !root.contains(a)) return '';
       var k = a.closest('[data-fk]');
-      return k && root.contains(k) ? k.getAttribute('data-fk') : '';
+      if (k && root.contains(k)) return k.getAttribute('data-fk');
+      var b = a.closest('[data-fkb]');
+      return b && root.contains(b) ? b.getAttribute('data-fkb') : '';
     };
     // Focus the first of the keys that names a shown control inside root, without scrolling.
     AM.refocus = function (root, keys) {

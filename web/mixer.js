@@ -453,7 +453,13 @@
         title.textContent = t == null ? '' : String(t);
         sub.textContent = st == null ? '' : String(st);
         panel.ins = ins || null;
-        if (!el.contains(document.activeElement)) panel.back = document.activeElement;
+        if (!el.contains(document.activeElement)) {
+          panel.back = document.activeElement;
+          // A rebuild that does not wait for the panel (a resize) closes it: the focus then
+          // goes to the control that opened it.
+          var bk = panel.back && panel.back.getAttribute ? panel.back.getAttribute('data-fk') : null;
+          if (bk) el.setAttribute('data-fkb', bk); else el.removeAttribute('data-fkb');
+        }
         paintHeader(noBypass);
         while (body.firstChild) body.removeChild(body.firstChild);
         if (typeof fill === 'function') fill(body);
