@@ -2,6 +2,21 @@
   'use strict';
   var AM = window.AM = window.AM || {};
 
+  // ==== shared helpers ====
+  // The small helpers every page script uses, defined here alone; each file takes the ones it
+  // needs as local names at the top of its scope.
+  AM.util = {
+    own: Object.prototype.hasOwnProperty,
+    clamp: function (x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; },
+    // A value from the phone or the store as a number; dflt where it reads as none.
+    num: function (x, dflt) { x = Number(x); return isFinite(x) ? x : dflt; },
+    // A coordinate of our own vector markup, to two decimals.
+    n2: function (x) { return String(Math.round(x * 100) / 100); },
+    // The phrase layer loads after this file, and some pages go without it: looked up per call.
+    tr: function (s) { return typeof AM.tr === 'function' ? AM.tr(s) : s; }
+  };
+  AM.clamp = AM.util.clamp;
+
   // Every element of the page is built here. A string child always becomes a text node, so a
   // phone's name or a user's label can never turn into markup.
   function build(el, attrs, kids) {
@@ -48,7 +63,7 @@
     AM.H = {};       // instance id -> {u: undo entries, r: redo entries}; entry {n, o, v, t}
 
     var MERGE_MS = 800, HISTORY_CAP = 200;
-    var own = Object.prototype.hasOwnProperty;
+    var own = AM.util.own;
 
     function has(map, k) { return own.call(map, k); }
     // A key is outside text; "__proto__" must land as a plain entry, not rewire the map.
@@ -177,9 +192,7 @@
     var LAW = [[-60, 0], [-50, 0.04], [-40, 0.09], [-30, 0.18], [-20, 0.36], [-15, 0.46],
       [-10, 0.55], [-6, 0.64], [-3, 0.72], [0, 0.8], [3, 0.9], [6, 1]];
 
-    function clamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
-    function num(x, dflt) { x = Number(x); return isFinite(x) ? x : dflt; }
-    AM.clamp = clamp;
+    var clamp = AM.util.clamp, num = AM.util.num, n2 = AM.util.n2;
 
     // a, b: columns of LAW (0 level, 1 position).
     function law(x, a, b) {
@@ -234,7 +247,6 @@
     };
 
     // Knob picture. Angles in degrees clockwise from straight up; sweep -135 .. +135.
-    function r2(x) { return String(Math.round(x * 100) / 100); }
     function polar(c, r, a) {
       var t = (a - 90) * Math.PI / 180;
       return [c + r * Math.cos(t), c + r * Math.sin(t)];
@@ -244,19 +256,19 @@
     AM.knob = function (size, ticks) {
       var S = Number(size), c = S / 2;
       var body = ticks ? c - 6 : c - 4.5, arcR = ticks ? c - 4.5 : c - 2.5;
-      var out = ['<svg class="knob" xmlns="http://www.w3.org/2000/svg" role="slider" width="' + r2(S) + '" height="' + r2(S) +
-        '" viewBox="0 0 ' + r2(S) + ' ' + r2(S) + '" data-c="' + r2(c) + '" data-ar="' + r2(arcR) + '">'];
+      var out = ['<svg class="knob" xmlns="http://www.w3.org/2000/svg" role="slider" width="' + n2(S) + '" height="' + n2(S) +
+        '" viewBox="0 0 ' + n2(S) + ' ' + n2(S) + '" data-c="' + n2(c) + '" data-ar="' + n2(arcR) + '">'];
       if (ticks) {
         for (var i = 0; i <= 10; i++) {
           var a = -135 + 27 * i, p0 = polar(c, c - 3.5, a), p1 = polar(c, i % 5 === 0 ? c - 0.5 : c - 2, a);
-          out.push('<line x1="' + r2(p0[0]) + '" y1="' + r2(p0[1]) + '" x2="' + r2(p1[0]) + '" y2="' + r2(p1[1]) +
+          out.push('<line x1="' + n2(p0[0]) + '" y1="' + n2(p0[1]) + '" x2="' + n2(p1[0]) + '" y2="' + n2(p1[1]) +
             '" stroke="#6a6a72" stroke-width="1"/>');
         }
       }
-      out.push('<circle cx="' + r2(c) + '" cy="' + r2(c) + '" r="' + r2(body) + '" fill="#55555c" stroke="#151517" stroke-width="1.5"/>');
-      if (ticks) out.push('<circle cx="' + r2(c) + '" cy="' + r2(c) + '" r="' + r2(body - 3.5) + '" fill="none" stroke="#64646c" stroke-width="1"/>');
+      out.push('<circle cx="' + n2(c) + '" cy="' + n2(c) + '" r="' + n2(body) + '" fill="#55555c" stroke="#151517" stroke-width="1.5"/>');
+      if (ticks) out.push('<circle cx="' + n2(c) + '" cy="' + n2(c) + '" r="' + n2(body - 3.5) + '" fill="none" stroke="#64646c" stroke-width="1"/>');
       out.push('<path class="arc" d="" fill="none" stroke="#40c040" stroke-width="' + (ticks ? '2.4' : '2') + '" stroke-linecap="round"/>');
-      out.push('<line class="ptr" x1="' + r2(c) + '" y1="' + r2(c - 0.35 * body) + '" x2="' + r2(c) + '" y2="' + r2(c - body + 3.5) +
+      out.push('<line class="ptr" x1="' + n2(c) + '" y1="' + n2(c - 0.35 * body) + '" x2="' + n2(c) + '" y2="' + n2(c - body + 3.5) +
         '" stroke="#e8e8f0" stroke-width="' + (ticks ? '2.2' : '1.8') + '" stroke-linecap="round"/>');
       out.push('</svg>');
       return out.join('');
@@ -265,8 +277,8 @@
     // An arc path along radius r from angle a0 to a1 (degrees); cw: clockwise on screen.
     AM.knobArc = function (c, r, a0, a1, cw) {
       var p0 = polar(c, r, a0), p1 = polar(c, r, a1), sweep = Math.abs(a1 - a0);
-      return 'M' + r2(p0[0]) + ' ' + r2(p0[1]) + 'A' + r2(r) + ' ' + r2(r) + ' 0 ' + (sweep > 180 ? 1 : 0) + ' ' +
-        (cw ? 1 : 0) + ' ' + r2(p1[0]) + ' ' + r2(p1[1]);
+      return 'M' + n2(p0[0]) + ' ' + n2(p0[1]) + 'A' + n2(r) + ' ' + n2(r) + ' 0 ' + (sweep > 180 ? 1 : 0) + ' ' +
+        (cw ? 1 : 0) + ' ' + n2(p1[0]) + ' ' + n2(p1[1]);
     };
 
     // Returns the repaint function of a knob picture made by AM.knob.
@@ -276,7 +288,7 @@
       var ptr = svg.querySelector('.ptr'), arc = svg.querySelector('.arc');
       return function () {
         var v = clamp(num(getPos(), 0), 0, 100), ang = -135 + 2.7 * v, d = '';
-        ptr.setAttribute('transform', 'rotate(' + r2(ang) + ' ' + r2(c) + ' ' + r2(c) + ')');
+        ptr.setAttribute('transform', 'rotate(' + n2(ang) + ' ' + n2(c) + ' ' + n2(c) + ')');
         if (centre) {
           if (Math.abs(v - 50) > 0.5) d = AM.knobArc(c, ar, 0, ang, v > 50);
         } else if (v >= 1) {
@@ -444,7 +456,7 @@
 
   // ==== catalogue ====
   (function () {
-    var own = Object.prototype.hasOwnProperty;
+    var own = AM.util.own;
 
     // A number parameter. Without decimals given, narrow ranges show one and wide ones none.
     AM.N = function (name, mn, mx, df, un, dec) {
@@ -474,7 +486,7 @@
     function one(groups) { return [{ name: '', groups: groups }]; }
 
     // A value from the store read as a number (the phone may send any type).
-    function num(V, n) { var x = Number(V(n)); return isFinite(x) ? x : 0; }
+    function num(V, n) { return AM.util.num(V(n), 0); }
     function idx(V, n) { return Math.round(num(V, n)); }
 
     function syncDim(V) { return idx(V, 'Sync') === 1 ? ['Rate'] : ['Note']; }
@@ -744,11 +756,9 @@
 
   // ==== editor ====
   (function () {
-    var h = AM.h, own = Object.prototype.hasOwnProperty;
+    var h = AM.h, own = AM.util.own, tr = AM.util.tr, clamp = AM.util.clamp, num = AM.util.num;
     var KNOB = 46, STEP_PX = 14;
 
-    function tr(s) { return typeof AM.tr === 'function' ? AM.tr(s) : s; }
-    function clamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
     function r1(x) { return Math.round(x * 10) / 10 + 0; }
     function inSet(s, k) {
       if (!s) return false;
@@ -833,15 +843,8 @@
       if (base === 'Harm') delete AM._init[id];   // later parameters get their defaults too
 
       // Values for pictures and badges are always numbers: they end up in vector markup.
-      function V(n) {
-        var x = Number(AM.V(id, n));
-        if (isFinite(x)) return x;
-        return own.call(byName, n) ? Number(byName[n].df) : 0;
-      }
-      function cur(p) {
-        var x = Number(AM.V(id, p.n));
-        return isFinite(x) ? x : Number(p.df);
-      }
+      function V(n) { return num(AM.V(id, n), own.call(byName, n) ? Number(byName[n].df) : 0); }
+      function cur(p) { return num(AM.V(id, p.n), Number(p.df)); }
       function curIdx(p) { return clamp(Math.round(cur(p)), 0, p.o.length - 1) || 0; }
 
       var ed = { page: 0, ctl: {}, refresh: [], eq: null };
@@ -1367,23 +1370,18 @@
 
   // ==== pictures and touch EQ ====
   (function () {
-    var own = Object.prototype.hasOwnProperty;
+    var own = AM.util.own, clamp = AM.util.clamp, num = AM.util.num, n2 = AM.util.n2;
     var W = 340, H = 130, NPTS = 161;
     var GRID = '#2a2a2f', LABEL = '#6a6a72', TEXT = '#909098', GREEN = '#40c040', GREEN_FILL = '#40c04022';
     var BLUE = '#70a0e0', YELLOW = '#e0c040', RED = '#e04040', ORANGE = '#e8963a';
 
-    function clamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
     // Pictures are markup of our own; numbers are written short, texts escaped all the same.
-    function n2(x) { return String(Math.round(x * 100) / 100); }
     function esc(s) {
       return String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
     }
     // A reader that always answers a finite number, whatever type the phone stored.
     function reader(V) {
-      return function (n, d) {
-        var x = Number(V(n));
-        return isFinite(x) ? x : (d === undefined ? 0 : d);
-      };
+      return function (n, d) { return num(V(n), d === undefined ? 0 : d); };
     }
     function idx(v, n, max) { return clamp(Math.round(v(n)), 0, max); }
 
@@ -1688,13 +1686,11 @@
 
   // ---- the touch EQ ----
   (function () {
-    var own = Object.prototype.hasOwnProperty;
+    var own = AM.util.own, clamp = AM.util.clamp, num = AM.util.num, n2 = AM.util.n2;
     var VW = 360, VH = 190, X0 = 26, X1 = 346, Y0 = 14, Y1 = 172, YM = (Y0 + Y1) / 2, GMAX = 18;
     var FMIN = 20, FMAX = 20000, NRESP = 201, HIT = 22;
     var LFMIN = Math.log(FMIN), LSPAN = Math.log(FMAX) - LFMIN;
 
-    function clamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
-    function n2(x) { return String(Math.round(x * 100) / 100); }
     function fx(f) { return X0 + (X1 - X0) * (Math.log(f) - LFMIN) / LSPAN; }
     function xf(x) { return Math.exp(LFMIN + LSPAN * (x - X0) / (X1 - X0)); }
     function gy(g) { return YM - (Y1 - YM) * g / GMAX; }
@@ -1721,12 +1717,7 @@
       var S = AM.svg, def = AM.defOf ? AM.defOf(id) : null, dflt = {};
       if (def) AM.paramsOf(def).forEach(function (p) { dflt[p.n] = p.df; });
 
-      function val(n) {
-        var x = Number(AM.V(id, n));
-        if (isFinite(x)) return x;
-        x = Number(dflt[n]);
-        return isFinite(x) ? x : 0;
-      }
+      function val(n) { return num(AM.V(id, n), num(dflt[n], 0)); }
       function on(h) { return Math.round(val(h.p + 'On')) === 1; }
       function put(n, v, noRecord) { AM.set(id, n, v, noRecord); }
 

@@ -1,7 +1,7 @@
 (function () {
   'use strict';
   var AM = window.AM = window.AM || {};
-  var own = Object.prototype.hasOwnProperty;
+  var own = AM.util.own, clamp = AM.util.clamp, finite = AM.util.num, tr = AM.util.tr;
 
   // ==== strip catalogue ====
 
@@ -47,8 +47,6 @@
   AM.ENGINE = ENGINE;
   AM.AUXN = AUX;
 
-  function clamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
-  function finite(x, d) { x = Number(x); return isFinite(x) ? x : d; }
   // A switch as the phone may send it: 1, true, "1" are on; 0, false, "", "0" off.
   function on(v) {
     if (typeof v === 'string') {
@@ -69,7 +67,6 @@
     if (AM.save) AM.save();
   }
   function say(t) { if (AM.say) AM.say(t); }
-  function tr(t) { return AM.tr ? AM.tr(t) : t; }
   function h() { return AM.h.apply(null, arguments); }
 
   // "HIDE", "DELCH", "AUXOFF": an array of names or names separated by commas.

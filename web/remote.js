@@ -372,7 +372,7 @@
   var METER_ORDER = ['Mic 1', 'Mic 2', 'Browser', 'Player', 'Master', 'Echo', 'Reverb', 'Harm', 'Chorus',
     'Guest', 'Pad', 'SG Link', 'Phaser', 'Flanger', 'Guest 2'];
   var REBUILD_MS = 200, RESIZE_MS = 200, DOCK_WAIT_MS = 5000;
-  var sessOwn = Object.prototype.hasOwnProperty;
+  var sessOwn = AM.util.own;
 
   function sessEl(id) { return document.getElementById(id); }
   function sessStatus(el, text, red) {
@@ -694,7 +694,7 @@
     return { b: b, p: p, pl: pl };
   }
 
-  function dkTr(s) { return typeof AM.tr === 'function' ? AM.tr(s) : s; }
+  var dkTr = AM.util.tr;
 
   function dkAttr(el, name, value) {
     if (value === null) { if (el.hasAttribute(name)) el.removeAttribute(name); }
