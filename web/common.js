@@ -1,3 +1,14 @@
+// The page's shared base, loaded first. Its sections, in order, each its own function scope
+// sharing only AM:
+//   shared helpers            AM.util: own, clamp, num, n2, tr
+//   elements                  AM.h, AM.svg: every element of the page
+//   store                     the phone's mirror AM.ST / AM.BYP, defaults, undo, AM.say
+//   fader law and knobs       AM.d2p / AM.p2d, dB texts, parameter positions, knob pictures
+//   gestures and value entry  fine steps, zoom-aware boxes, taps, the typed-value box
+//   catalogue                 AM.PL: every plug-in's parameters; AM.defOf, AM.fmt, AM.dimOf
+//   editor                    AM.mountEditor, its controls, the Harmonizer's layout
+//   pictures                  AM.G: the drawing of each plug-in
+//   touch EQ                  AM.mountEq
 (function () {
   'use strict';
   var AM = window.AM = window.AM || {};
@@ -17,6 +28,7 @@
   };
   AM.clamp = AM.util.clamp;
 
+  // ==== elements ====
   // Every element of the page is built here. A string child always becomes a text node, so a
   // phone's name or a user's label can never turn into markup.
   function build(el, attrs, kids) {
@@ -1368,7 +1380,7 @@
     };
   })();
 
-  // ==== pictures and touch EQ ====
+  // ==== pictures ====
   (function () {
     var own = AM.util.own, clamp = AM.util.clamp, num = AM.util.num, n2 = AM.util.n2;
     var W = 340, H = 130, NPTS = 161;
@@ -1684,7 +1696,7 @@
     AM.EQ_BAND_COL = ['#e8963a', '#e0c040', '#40c0a0', '#70a0e0', '#b080e0', '#e06090'];
   })();
 
-  // ---- the touch EQ ----
+  // ==== touch EQ ====
   (function () {
     var own = AM.util.own, clamp = AM.util.clamp, num = AM.util.num, n2 = AM.util.n2;
     var VW = 360, VH = 190, X0 = 26, X1 = 346, Y0 = 14, Y1 = 172, YM = (Y0 + Y1) / 2, GMAX = 18;
