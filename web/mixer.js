@@ -153,17 +153,17 @@
     var mountArgs = [host, land, opts];
     if (!AM.ST) AM.ST = {};
 
-    // 1. Old send levels (sends work).
+    // Mic send levels that older versions kept as percentages become dB.
     convertSends();
 
-    // 2. Sizes.
+    // Fader height and width scale, each within its range.
     var F = Number(opts.fdH);
     F = isFinite(F) && opts.fdH !== null && opts.fdH !== '' ? clamp(Math.round(F), 150, 700) : 300;
     var SEG = Math.round(F / 4.7);
     var W = Number(opts.wScale);
     W = isFinite(W) && opts.wScale !== null && opts.wScale !== '' ? clamp(W, 1, 2) : 1;
 
-    // 3. The frame: placeholder, sheet with its empty row, send pop-up, overlay panel.
+    // The frame: placeholder, sheet with its empty row, send pop-up, overlay panel.
     while (host.firstChild) host.removeChild(host.firstChild);
     host.classList.add('mxh');
     if (land) host.classList.add('land');
@@ -176,19 +176,19 @@
     host.appendChild(pop);
     host.appendChild(panel.el);
 
-    // 4. Locks; names are read by AM.dispName from the mirror as they are drawn.
+    // Locks; names are read by AM.dispName from the mirror as they are drawn.
     LOCKED = [];
     var locks = g('LOCKS', null);
     if (Array.isArray(locks)) locks.forEach(function (x) { x = String(x); if (LOCKED.indexOf(x) < 0) LOCKED.push(x); });
     browserDb = readFader('Browser');
 
-    // 5. Older insert layouts (inserts work); the Guest 2 pan seed.
+    // Insert slots stored by older layouts, in today's keys; the Guest 2 pan seed.
     normaliseSlots();
     if (!own.call(AM.ST, 'SPM|Guest 2') && on(g('SPM|Guest', 0))) {
       direct('SPM|Guest 2', 1); direct('SPW|Guest 2', 100); direct('SPL|Guest 2', -100); direct('SPR|Guest 2', 100);
     }
 
-    // 6. The strip list.
+    // The strip list.
     var add5 = on(g('ADD5', 0));
     if (add5 && !own.call(AM.ST, 'INPUT|Channel 5')) direct('INPUT|Channel 5', 0);
     var hide = listOf(g('HIDE', '')), delch = listOf(g('DELCH', '')), auxoff = listOf(g('AUXOFF', ''));
@@ -201,29 +201,29 @@
       return true;
     });
 
-    // 7. Insert slots of each strip (inserts work).
+    // The insert slots of each strip.
     DRAWN = {};
     list.forEach(function (s) { resolveSlots(s.n); });
 
-    // 8, 10. Widths; the strip order saved on this computer (Master keeps its last place).
+    // The strip order saved on this computer (Master keeps its last place).
     list = applySavedOrder(list);
 
     var ctx = { F: F, SEG: SEG, W: W, row: row, pop: pop, panel: panel, strips: {}, bars: [] };
 
-    // 9. The strips.
+    // The strips.
     list.forEach(function (s) {
       var el = buildStrip(s, ctx);
       row.appendChild(el);
     });
     stripMenuPlace(ctx);
 
-    // 11. Meters.
+    // Meters.
     startMeters(ctx, sheet);
 
-    // 12. The sheet is open from the first frame.
+    // The sheet is open from the first frame.
     sheet.classList.add('open');
 
-    // 13. Mutes from the phone, bound to the buttons this mount drew.
+    // Mutes from the phone, bound to the buttons this mount drew.
     AM.syncMutes = function (flags) {
       flags = flags || [];
       for (var i = 0; i < ENGINE.length; i++) {
@@ -233,7 +233,7 @@
       }
     };
 
-    // 14, 15.
+    // Name and insert blocks of one height across the row; wheel and drag scrolling.
     equalise(row);
     scrollRow(row);
 
@@ -252,13 +252,13 @@
     };
   };
 
-  // ---- places later work fills ----
+  // ---- the mount's insert steps ----
 
-  // Insert-slot keys of older layouts (inserts work).
+  // Insert-slot keys of older layouts rewritten to today's.
   var normaliseSlots = normaliseOlder;
-  // The six insert slots of a strip (inserts work).
+  // The six insert slots of a strip.
   var resolveSlots = resolveInto;
-  // The insert buttons above the middle row (inserts work).
+  // The insert buttons above the middle row.
   var fillInserts = fillSlots;
 
   function applySavedOrder(list) {
@@ -1955,7 +1955,7 @@
   // name never.
   function noTr(el) { el.setAttribute('data-noi18n', ''); return el; }
 
-  // Mount step: old colours carried over once, colours painted, the name hold installed.
+  // At each mount: old colours carried over once, colours painted, the name hold installed.
   function stripMenuPlace(ctx) {
     carryOldColours();
     Array.prototype.forEach.call(ctx.row.children, function (el) {
