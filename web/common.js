@@ -102,12 +102,6 @@
       return s.replace(/ \d+$/, '');
     };
 
-    function definition(id) {
-      if (typeof AM.defOf === 'function') return AM.defOf(id);
-      var pl = AM.PL, b = AM.base(id);
-      return pl && has(pl, b) ? pl[b] : null;
-    }
-
     // Every parameter record of an entry, whatever nesting of pages and groups it uses.
     function eachParam(node, fn) {
       if (!node || typeof node !== 'object') return;
@@ -120,7 +114,7 @@
     AM.ensure = function (id) {
       if (has(AM._init, id)) return;
       put(AM._init, id, true);
-      var def = definition(id);
+      var def = AM.defOf(id);
       if (!def) return;
       var auxDf = String(id).indexOf('@') < 0 && def.auxDf ? def.auxDf : null;
       eachParam(def.pages, function (par) {
@@ -1125,9 +1119,9 @@
       // ---- picture ----
       var gph = h('div', { class: 'gph' });
       root.appendChild(gph);
-      var maker = AM.G && own.call(AM.G, base) ? AM.G[base] : null;
+      var maker = own.call(AM.G, base) ? AM.G[base] : null;
       if (base === 'Denoise' && AM.noDenoiseGraph) gph.hidden = true;
-      else if (def && def.touch && typeof AM.mountEq === 'function') {
+      else if (def && def.touch) {
         // Options of the touch graph: id, page (current page), onSelect (page index), onChange.
         ed.eq = AM.mountEq(gph, { id: id, page: function () { return ed.page; },
           onSelect: function (i) { if (i !== ed.page) setPage(i); },
@@ -1733,7 +1727,7 @@
       var pageOf = typeof opts.page === 'function' ? opts.page : function () { return -1; };
       var onSelect = typeof opts.onSelect === 'function' ? opts.onSelect : function () {};
       var onChange = typeof opts.onChange === 'function' ? opts.onChange : function () {};
-      var S = AM.svg, def = AM.defOf ? AM.defOf(id) : null, dflt = {};
+      var S = AM.svg, def = AM.defOf(id), dflt = {};
       if (def) AM.paramsOf(def).forEach(function (p) { dflt[p.n] = p.df; });
 
       function val(n) { return num(AM.V(id, n), num(dflt[n], 0)); }
@@ -1868,7 +1862,7 @@
 
       // ---- pointer: drag, add a band, pinch for Q ----
       function toView(e) {
-        var r = AM.visualRect ? AM.visualRect(svg) : svg.getBoundingClientRect();
+        var r = AM.visualRect(svg);
         return { x: (e.clientX - r.left) / (r.width || 1) * VW, y: (e.clientY - r.top) / (r.height || 1) * VH };
       }
       function moveTo(hd, pt) {
@@ -1924,7 +1918,7 @@
         drag = { i: hd.i, pts: new Map([[e.pointerId, pt]]), pinch: null, start: start };
         if (hd.g.focus) hd.g.focus({ preventScroll: true });
         capture(e);
-        if (AM.dragOn) AM.dragOn(true);
+        AM.dragOn(true);
         e.preventDefault();
         changed();
       });
@@ -1949,7 +1943,7 @@
         var start = drag.start;
         drag = null;
         recordDrag(start);
-        if (AM.dragOn) AM.dragOn(false);
+        AM.dragOn(false);
         readout();
       }
       svg.addEventListener('pointerup', lift);

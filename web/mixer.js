@@ -59,14 +59,14 @@
   function isNum(v) {
     return (typeof v === 'number' && isFinite(v)) || (typeof v === 'string' && v.trim() !== '' && isFinite(Number(v)));
   }
-  function g(k, d) { return AM.g ? AM.g(k, d) : (own.call(AM.ST || {}, k) ? AM.ST[k] : d); }
+  function g(k, d) { return AM.g(k, d); }
   // Writes that come from the mount itself (conversions, seeds): straight into the mirror, never
   // through the hook, so the phone never hears of them.
   function direct(k, v) {
-    if (AM._put) AM._put(AM.ST, k, v); else AM.ST[k] = v;
-    if (AM.save) AM.save();
+    AM._put(AM.ST, k, v);
+    AM.save();
   }
-  function say(t) { if (AM.say) AM.say(t); }
+  function say(t) { AM.say(t); }
   function h() { return AM.h.apply(null, arguments); }
 
   // "HIDE", "DELCH", "AUXOFF": an array of names or names separated by commas.
@@ -460,14 +460,13 @@
       el.classList.remove('open');
       if (ins) ins.remove();
     });
-    // The editors, once their scripts are present: one plug-in instance, or a channel strip.
+    // The editors: one plug-in instance, or a channel strip.
     // opts: badges (for the editor), before(body) (rows above the editor), ins (see above).
     panel.openEditor = function (id, t, st, opts) {
       var ed = null;
       opts = opts || {};
       panel.open(t, st, function (b) {
         if (typeof opts.before === 'function') opts.before(b);
-        if (typeof AM.mountEditor !== 'function') return;
         var edHost = b;
         if (opts.before) { edHost = h('div', { class: 'obed' }); b.appendChild(edHost); }
         ed = AM.mountEditor(edHost, id, { badges: opts.badges });
@@ -476,7 +475,7 @@
     };
     panel.openStrip = function (strip, suffix, st, ins) {
       panel.open('Channel Strip', st, function (b) {
-        if (typeof AM.mountStrip === 'function') AM.mountStrip(b, { strip: strip, suffix: suffix || '' });
+        AM.mountStrip(b, { strip: strip, suffix: suffix || '' });
       }, ins, true);
     };
     return panel;

@@ -381,7 +381,7 @@
     el.textContent = text;
   }
   function sessSend(msg) {
-    if (typeof call === 'function') call('rmSend', JSON.stringify(msg));
+    call('rmSend', JSON.stringify(msg));
   }
   // Runs fn with outgoing changes suppressed, restoring the previous state even on a throw.
   function sessApplying(fn) {
@@ -390,7 +390,7 @@
     try { return fn(); } finally { applying = was; }
   }
   function sessPut(map, k, v) {
-    if (AM._put) AM._put(map, k, v); else map[k] = v;
+    AM._put(map, k, v);
   }
   function sessNum(s) {
     if (s === undefined || s === null || String(s).trim() === '') return NaN;
@@ -427,7 +427,7 @@
     },
     ctl: function (msg) {
       sessGotCtl = true;
-      if (typeof renderDock === 'function') renderDock(msg);
+      renderDock(msg);
     },
     welcome: function (msg) {
       myTag = msg.tag === undefined || msg.tag === null ? '' : String(msg.tag);
@@ -437,7 +437,7 @@
     denied: function () {
       denied = true;
       sessStatus(sessEl('cst'), 'Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).', true);
-      if (typeof call === 'function') call('rmDisconnect');
+      call('rmDisconnect');
     },
     state: function (msg) {
       var s = msg.s && typeof msg.s === 'object' ? msg.s : {};
@@ -526,9 +526,7 @@
   function sessHeight(el) { return el ? el.getBoundingClientRect().height : 0; }
 
   function sessDockHeight() {
-    if (typeof dockH === 'function') return dockH();
-    var d = sessEl('dock');
-    return d && !d.hidden ? sessHeight(d) : 0;
+    return dockH();
   }
 
   function sessMount(app, fdH, wScale) {
@@ -606,7 +604,7 @@
     document.body.classList.remove('conn');
     clearTimeout(sessDockT);
     sessGotCtl = false;
-    if (typeof dockForget === 'function') dockForget();
+    dockForget();
     var dock = sessEl('dock');
     if (dock) dock.hidden = true;
     var code = sessEl('code');
@@ -628,7 +626,7 @@
   (function () {
     var dc = sessEl('dc');
     if (dc) dc.addEventListener('click', function () {
-      if (typeof call === 'function') call('rmDisconnect');
+      call('rmDisconnect');
       closed('Diputus.');
     });
   })();
