@@ -280,6 +280,18 @@
       return out.join('');
     };
 
+    // A knob as an element. Its markup is our own fixed picture: parsed once per kind, then copied.
+    var knobKinds = new Map();
+    AM.knobNode = function (size, ticks) {
+      var kind = size + (ticks ? ' ticks' : '');
+      if (!knobKinds.has(kind)) {
+        var t = document.createElement('div');
+        t.innerHTML = AM.knob(size, ticks);
+        knobKinds.set(kind, t.firstElementChild);
+      }
+      return knobKinds.get(kind).cloneNode(true);
+    };
+
     // An arc path along radius r from angle a0 to a1 (degrees); cw: clockwise on screen.
     AM.knobArc = function (c, r, a0, a1, cw) {
       var p0 = polar(c, r, a0), p1 = polar(c, r, a1), sweep = Math.abs(a1 - a0);
@@ -805,15 +817,21 @@
       return 'step';
     }
 
-    // Knob pictures are our own fixed markup; parse it once and clone it for every knob.
-    var knobProto = null;
-    function newKnob() {
-      if (!knobProto) {
-        var t = document.createElement('div');
-        t.innerHTML = AM.knob(KNOB, true);
-        knobProto = t.firstElementChild;
-      }
-      return knobProto.cloneNode(true);
+    // A knob that takes the focus and tells its positions 0 to max.
+    function focusKnob(p, max) {
+      var svg = AM.knobNode(KNOB, true);
+      svg.setAttribute('tabindex', '0');
+      svg.setAttribute('aria-label', p.n);
+      svg.setAttribute('aria-valuemin', '0');
+      svg.setAttribute('aria-valuemax', String(max));
+      return svg;
+    }
+    // A knob's picture, its spoken value and the value text under it.
+    function showKnob(svg, draw, pv, now, txt) {
+      draw();
+      svg.setAttribute('aria-valuenow', String(now));
+      svg.setAttribute('aria-valuetext', txt);
+      if (pv.textContent !== txt) pv.textContent = txt;
     }
 
     // The pointer drags of knobs: capture, the drag mark, and one pointer at a time (a second
@@ -846,21 +864,14 @@
 
     // ---- number knob ----
     function knobCell(c, p) {
-      var svg = newKnob(), pv, cell;
-      svg.setAttribute('tabindex', '0');
-      svg.setAttribute('aria-label', p.n);
-      svg.setAttribute('aria-valuemin', '0');
-      svg.setAttribute('aria-valuemax', '100');
+      var svg = focusKnob(p, 100), pv, cell;
       var draw = AM.drawer(svg, function () { return AM.toPos(p, c.cur(p)); });
       pv = h('div', { class: 'pv', role: 'button', tabindex: '0', title: p.n + ': ' + tr('ketuk untuk ketik angka') });
       cell = h('div', { class: 'p', title: p.n + ': ' + AM.fmt(p, p.mn) + ' ... ' + AM.fmt(p, p.mx) },
         svg, pv, h('div', { class: 'pn' }, p.n));
       function paint() {
         var v = c.cur(p), txt = AM.fmt(p, v);
-        draw();
-        svg.setAttribute('aria-valuenow', String(AM.toPos(p, v)));
-        svg.setAttribute('aria-valuetext', txt);
-        if (pv.textContent !== txt) pv.textContent = txt;
+        showKnob(svg, draw, pv, AM.toPos(p, v), txt);
         pv.setAttribute('aria-label', p.n + ' ' + txt + tr(': ketik angka'));
       }
       function set(v, fine) {
@@ -917,19 +928,12 @@
 
     // ---- stepped knob (a choice drawn as a knob) ----
     function stepCell(c, p) {
-      var n = p.o.length, svg = newKnob(), pv = h('div', { class: 'pv' });
-      svg.setAttribute('tabindex', '0');
-      svg.setAttribute('aria-label', p.n);
-      svg.setAttribute('aria-valuemin', '0');
-      svg.setAttribute('aria-valuemax', String(n - 1));
+      var n = p.o.length, svg = focusKnob(p, n - 1), pv = h('div', { class: 'pv' });
       var draw = AM.drawer(svg, function () { return n > 1 ? Math.round(c.curIdx(p) / (n - 1) * 100) : 0; });
       var cell = h('div', { class: 'p', title: p.o.map(tr).join(' / ') }, svg, pv, h('div', { class: 'pn' }, p.n));
       function paint() {
         var i = c.curIdx(p), txt = tr(String(p.o[i]));
-        draw();
-        svg.setAttribute('aria-valuenow', String(i));
-        svg.setAttribute('aria-valuetext', txt);
-        if (pv.textContent !== txt) pv.textContent = txt;
+        showKnob(svg, draw, pv, i, txt);
       }
       function set(i) {
         i = clamp(Math.round(i), 0, n - 1);

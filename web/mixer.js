@@ -1271,16 +1271,8 @@
 
   var PAN_RATE = 0.8, PAN_FINE = 0.08;
 
-  // The pan knob's picture is the same on every strip: read from its markup once, then copied.
-  var knobTpl = null;
-  function knobPicture() {
-    if (!knobTpl) {
-      var t = document.createElement('div');
-      t.innerHTML = AM.knob(30, false);   // our own fixed picture, no outside text
-      knobTpl = t.firstChild;
-    }
-    return knobTpl.cloneNode(true);
-  }
+  // The pan knob's picture, the same on every strip.
+  function knobPicture() { return AM.knobNode(30, false); }
 
   function makePan(s) {
     var n = s.n, d = AM.dispName(n);
