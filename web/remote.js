@@ -396,7 +396,7 @@
     if (s === undefined || s === null || String(s).trim() === '') return NaN;
     return Number(s);
   }
-  function sessClamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
+  var sessClamp = AM.util.clamp;
 
   // ---- page-wide hooks ----
   AM.hook = function (kind, a, b, c) {
