@@ -1064,7 +1064,7 @@
       var base = AM.base(id), def = editorDef(id);
       var byName = {};
       AM.paramsOf(def).forEach(function (p) { byName[p.n] = p; });
-      if (base === 'Harm') delete AM._init[id];   // later parameters get their defaults too
+      if (base === 'Harm') delete AM._init[id];   // parameters a stored Harmonizer lacks get their defaults
 
       // Values for pictures and badges are always numbers: they end up in vector markup.
       function V(n) { return num(AM.V(id, n), own.call(byName, n) ? Number(byName[n].df) : 0); }
