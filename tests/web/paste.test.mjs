@@ -35,14 +35,14 @@ const dialog = (p = page) => p.evaluate(() => {
   const box = document.querySelector('.ckl .ckx');
   if (!box) return null;
   return { title: box.querySelector('.ckt').textContent, label: box.getAttribute('aria-label'),
-    rows: [...box.querySelectorAll('.ckr')].map((r) => [r.textContent.slice(1), r.getAttribute('aria-checked')]),
+    rows: [...box.querySelectorAll('.ckr')].map((r) => [r.lastChild.textContent, r.getAttribute('aria-checked')]),
     buttons: [...box.querySelectorAll('.ckf button')].map((b) => b.textContent) };
 });
 // Unticks the rows not named, then confirms.
 async function confirm(keep, p = page) {
   await p.evaluate((k) => {
     for (const r of document.querySelectorAll('.ckl .ckr')) {
-      if (k && !k.some((t) => r.textContent.slice(1).startsWith(t))) r.click();
+      if (k && !k.some((t) => r.lastChild.textContent.startsWith(t))) r.click();
     }
     [...document.querySelectorAll('.ckl .ckf button')].pop().click();
   }, keep || null);
