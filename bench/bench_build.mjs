@@ -1,12 +1,13 @@
 // One full desktop build of the mixer (both passes) at 1280 x 820, in Chromium: from the default
-// (fresh) state, and from a state with all six insert slots of every strip filled.
+// (fresh) state, from a state with all six insert slots of every strip filled, from one with every
+// strip's six sends filled, and from both together.
 // Run: node bench/bench_build.mjs [runs]   (default 60 runs after 5 warm-up builds, per state)
 // Prints median, 95th percentile, min and max in milliseconds against the 16.7 ms frame budget, and
 // the resolution of the page clock the figures were taken with. Then, from a browser trace, the
 // style and layout work that follows each build until the meters have drawn (the frames after the
 // build and the first meter refreshes), which the timing above does not see.
 import { launch, connectedPage, emitHost } from '../tests/web/harness.mjs';
-import { fullInserts } from './states.mjs';
+import { fullInserts, fullSends } from './states.mjs';
 
 const runs = Number(process.argv[2]) || 60;
 const browser = await launch();
@@ -68,5 +69,7 @@ async function measure(label, st) {
 
 await measure('default state', {});
 await measure('every strip\'s inserts filled', fullInserts());
+await measure('every strip\'s sends filled', fullSends());
+await measure('every strip\'s inserts and sends filled', Object.assign(fullInserts(), fullSends()));
 if (page.errors.length) console.log('page errors:', page.errors.map(String));
 await browser.close();

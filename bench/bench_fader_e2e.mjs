@@ -7,7 +7,7 @@
 //     node bench/bench_fader_e2e.mjs [writes]'
 // TOLVA_BUILD picks the build folder (default build).
 import { makeHome, startApp, startPhone, waitFor } from '../tests/e2e/app.mjs';
-import { fullInserts } from './states.mjs';
+import { fullInserts, fullSends } from './states.mjs';
 
 const runs = Number(process.argv[2]) || 200;
 const home = makeHome();
@@ -37,7 +37,7 @@ try {
   console.log(`median ${pick(0.5).toFixed(2)} ms  p95 ${pick(0.95).toFixed(2)} ms  min ${t[0].toFixed(2)} ms  max ${t[t.length - 1].toFixed(2)} ms` +
     '  (frame budget 16.7 ms; page clock resolution 0.1 ms)');
   // The same full build as bench_build.mjs, here in the program's own engine: from the phone's
-  // state, then with all six insert slots of every strip filled.
+  // state, then with all six insert slots of every strip filled, then with every send filled too.
   const builds = () => app.evaluate(`(async () => {
     const times = [];
     for (let i = 0; i < 45; i++) {
@@ -52,6 +52,8 @@ try {
   report('the phone\'s state', await builds());
   await app.evaluate(`(Object.assign(AM.ST, ${JSON.stringify(fullInserts())}), true)`);
   report('every strip\'s inserts filled', await builds());
+  await app.evaluate(`(Object.assign(AM.ST, ${JSON.stringify(fullSends())}), true)`);
+  report('every strip\'s inserts and sends filled', await builds());
 } finally {
   await app.stop();
   await phone.stop();

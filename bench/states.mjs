@@ -12,3 +12,12 @@ export function fullInserts() {
   }
   return st;
 }
+
+// Six sends on every strip but Master, each with its own level (an aux leaves out itself).
+export function fullSends() {
+  const st = { 'SET|sendDb': 1 }, aux = ['Chorus', 'Echo', 'Reverb', 'Harm', 'Phaser', 'Flanger'];
+  for (const n of ['Mic 1', 'Mic 2', 'Guest', 'Guest 2', 'Browser', 'Player', 'Pad', ...aux]) {
+    aux.forEach((a, i) => { st[`SSL|${n}|${i}`] = a === n ? '-' : a; st[`SEND|${n}|${a}`] = -30 + 4 * i; });
+  }
+  return st;
+}

@@ -536,6 +536,9 @@
     sessMixer = AM.mountMixer(app, true, { app: true, remote: true, desktop: true, fdH: fdH, wScale: wScale });
   }
 
+  // The mount's shortest fader, and how far a short window may shrink the mixer to fit it.
+  var SESS_MIN_FADER = 150, SESS_MIN_ZOOM = 0.5;
+
   // The layout figures: zoom z and width scale ws from the measured strip row.
   function sessFit(avail, winW, rowW, n) {
     var z = sessClamp(avail / 700, 1, 1.6);
@@ -574,6 +577,13 @@
     if (!sh) return;
     var fit = sessFit(avail, window.innerWidth, w, n);
     var fdH = Math.round(300 + (avail / fit.z * 0.95 - shH));
+    // The fader stops at 150 px: in a short window (the dock open, slots and sends filled) a
+    // sheet at that height would run under the dock with the names and mutes cut off, so the
+    // zoom shrinks until the shortest fader fits.
+    if (fdH < SESS_MIN_FADER && shH > 300) {
+      fit.z = Math.max(SESS_MIN_ZOOM, avail * 0.95 / (shH - 300 + SESS_MIN_FADER));
+      fdH = Math.round(300 + (avail / fit.z * 0.95 - shH));
+    }
 
     // Zoom first: the mixer then lays out once, at its final size, instead of twice.
     app.textContent = '';

@@ -204,8 +204,10 @@ describe('the program as a new user sees it', () => {
         assert.equal(fig.scrolls, false, 'the strip row fits');
         assert.ok(fig.zoom > 0.8 && fig.zoom <= 1.6, `zoom ${fig.zoom}`);
       } else {
-        // Too narrow for the strips: the smallest zoom, and the strip row scrolls sideways.
-        assert.deepEqual(fig, { zoom: 0.8, scrolls: true });
+        // Too narrow for the strips: the strip row scrolls sideways at the smallest zoom, or
+        // smaller still where the window is too short for the shortest fader above the dock.
+        assert.ok(fig.scrolls, 'the strip row scrolls');
+        assert.ok(fig.zoom >= 0.5 && fig.zoom <= 0.8, `zoom ${fig.zoom}`);
       }
       // Nothing of the status bar hides under the language switch or under its neighbours.
       const [lng, dc, mno, ost] = [await box(app, '.lng'), await box(app, '#dc'), await box(app, '#mno'), await box(app, '#ost')];

@@ -5,7 +5,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-import { makeHome, startApp, startPhone, waitFor } from './app.mjs';
+import { makeHome, pairManually, startApp, startPhone, waitFor } from './app.mjs';
 
 const SHOTS = process.env.TOLVA_SHOTS || '';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -46,15 +46,7 @@ describe('strip names and the strip menu with the simulated phone', () => {
     home = makeHome();
     phone = await startPhone({ code: '161803', interval: 0 });
     app = await startApp({ home });
-    await app.evaluate(`(() => { document.querySelector('details.man').open = true;
-      document.getElementById('mip').value = '127.0.0.1'; document.getElementById('mport').value = '${phone.port}'; return true; })()`);
-    await app.click('#nx');
-    await waitFor(() => app.evaluate(`document.activeElement.closest('#cd') !== null`), { what: 'the code screen' });
-    await app.type(phone.code);
-    await app.click('#ok');
-    tag = JSON.parse((await app.waitEvent('rm', (l) => l.includes('"welcome"'))).payload).tag;
-    await waitFor(() => app.evaluate(`!document.getElementById('on').hidden && document.querySelectorAll('#app .c').length >= 14`),
-      { what: 'the mixer' });
+    tag = await pairManually(app, phone);
   });
 
   after(async () => {

@@ -6,7 +6,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-import { makeHome, pointOn, startApp, startPhone, waitFor } from './app.mjs';
+import { makeHome, pairManually, pointOn, startApp, startPhone, waitFor } from './app.mjs';
 
 const SHOTS = process.env.TOLVA_SHOTS || '';
 const frame = (app) => app.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
@@ -21,16 +21,7 @@ describe('channel copy and paste with the simulated phone', () => {
     home = makeHome();
     phone = await startPhone({ code: '161803', interval: 0 });
     app = await startApp({ home });
-    await app.evaluate(`(() => { document.querySelector('details.man').open = true;
-      document.getElementById('mip').value = '127.0.0.1'; document.getElementById('mport').value = '${phone.port}'; return true; })()`);
-    await app.click('#nx');
-    await waitFor(() => app.evaluate(`!document.getElementById('code').hidden`), { what: 'the code screen' });
-    await app.evaluate(`document.querySelector('#cd input').focus(), true`);
-    await app.type(phone.code);
-    await app.click('#ok');
-    tag = JSON.parse((await app.waitEvent('rm', (l) => l.includes('"welcome"'))).payload).tag;
-    await waitFor(() => app.evaluate(`!document.getElementById('on').hidden && document.querySelectorAll('#app .c').length >= 14`),
-      { what: 'the mixer' });
+    tag = await pairManually(app, phone);
   });
 
   after(async () => {
@@ -110,5 +101,9 @@ describe('channel copy and paste with the simulated phone', () => {
       .map((b) => b.getAttribute('aria-label'))`);
     assert.deepEqual(slots, ['Channel Strip Guest', 'EQ 2 Guest', 'Guest slot 3 empty, add a plug-in']);
     assert.equal(await app.evaluate(`AM.ST['EQ 2@Guest|B2 Gain']`), 2.5);
+    // Mic 1's two sends stand in Guest's send column with Mic 1's levels.
+    const sends = await app.evaluate(`(() => { const c = document.querySelector('#app .c[data-cn="Guest"] .sg');
+      return [[...c.querySelectorAll('.sd')].map((b) => b.textContent), [...c.querySelectorAll('.sk')].map((k) => k.getAttribute('aria-valuetext'))]; })()`);
+    assert.deepEqual(sends, [['Reverb', 'Delay', 'None'], ['\u221212 dB', '\u221220 dB']]);
   });
 });

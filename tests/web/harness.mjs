@@ -61,7 +61,7 @@ function fakeBridge(initialNatives) {
 // opts.html: a page of our own instead of index.html (e.g. a bare host element plus chosen scripts,
 //            referring to the documents by bare file names).
 // opts.query: text appended to the start page's address, e.g. '?lang=id'.
-// opts.init: a function run in the page before its scripts (after the bridge).
+// opts.init: a function (or a list of them) run in the page before its scripts (after the bridge).
 // opts.storage: { key: value } put into localStorage before the page loads.
 export async function openPage(browser, opts = {}) {
   const context = await browser.newContext({ viewport: opts.viewport || { width: 1280, height: 820 } });
@@ -89,7 +89,7 @@ export async function openPage(browser, opts = {}) {
     for (const [k, v] of Object.entries(opts.natives || {})) natives[k] = typeof v === 'function' ? v.toString() : v;
     await page.addInitScript(fakeBridge, natives);
   }
-  if (opts.init) await page.addInitScript(opts.init);
+  for (const fn of [].concat(opts.init || [])) await page.addInitScript(fn);
   await page.goto(ORIGIN + 'index.html' + (opts.query || ''));
   return page;
 }

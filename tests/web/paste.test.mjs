@@ -231,6 +231,12 @@ test('sends: nothing onto Master or an aux; onto the Pad all six slots, the name
     ['p', 'SEND|Pad|Phaser', -60], ['p', 'SMUTE|Pad|Phaser', 0], ['p', 'SPRE|Pad|Phaser', 0],
     ['p', 'SEND|Pad|Flanger', -60], ['p', 'SMUTE|Pad|Flanger', 0], ['p', 'SPRE|Pad|Flanger', 0],
   ]);
+  // The redrawn column shows them: Reverb pre fader at its level, Harmony muted, the Echo send gone.
+  const column = await page.evaluate(() => {
+    const sg = window.strip('Pad').querySelector('.sg');
+    return [[...sg.querySelectorAll('.sd')].map((b) => b.textContent), [...sg.querySelectorAll('.sk')].map((k) => k.getAttribute('aria-valuetext'))];
+  });
+  assert.deepEqual(column, [['Reverb ·Pre', 'None', 'Harmony', 'None'], ['\u221212.5 dB, pre fader', 'off, mute']]);
 });
 
 test('the colour is written into the mirror only and painted; the strip menu offers paste only onto another strip', async () => {

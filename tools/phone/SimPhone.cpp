@@ -354,10 +354,25 @@ struct SimPhone::Impl
         for (const char* src : sources)
             for (const char* aux : auxes)
                 st[std::string("SEND|") + src + "|" + aux] = -60;
+        // Sends: both voices into Reverb and Echo, the guest into Reverb, the echo itself
+        // into the reverb. Levels are in dB already, so the page converts nothing.
+        st["SET|sendDb"] = 1;
+        const char* const sendSlots[][7] = {
+            {"Mic 1", "Reverb", "Echo", "-", "-", "-", "-"},
+            {"Mic 2", "Reverb", "Echo", "-", "-", "-", "-"},
+            {"Guest", "Reverb", "-", "-", "-", "-", "-"},
+            {"Echo", "Reverb", "-", "-", "-", "-", "-"},
+        };
+        for (const auto& row : sendSlots)
+            for (int i = 0; i < 6; ++i)
+                st[std::string("SSL|") + row[0] + "|" + std::to_string(i)] = row[i + 1];
         st["SEND|Mic 1|Reverb"] = -12;
         st["SEND|Mic 1|Echo"] = -20;
         st["SEND|Mic 2|Reverb"] = -14;
+        st["SEND|Mic 2|Echo"] = -24;
+        st["SPRE|Mic 2|Echo"] = 1;
         st["SEND|Guest|Reverb"] = -18;
+        st["SEND|Echo|Reverb"] = -20;
         st["LOCKS"] = json::array();
         st["HARMKEY|Harm"] = 12;
         st["Comp@Mic 1|Threshold"] = -18;
