@@ -337,5 +337,13 @@ test('in English the dialogs, the paste row and the announcements read through t
   assert.deepEqual((await dialog(p)).buttons, ['Cancel', 'Paste']);
   await confirm(['Colour'], p);
   await p.waitForFunction(() => document.getElementById('amsay').textContent === 'Channel Mic 1 pasted onto Guest');
+  const said = await p.evaluate(() => ['Channel Mic 1 disalin. Buka menu channel lain: Paste', 'Tidak ada yang dipilih',
+    'Tidak ada yang bisa disalin', 'Channel ini tidak bisa disalin, salinan sebelumnya tetap',
+    ...['data rusak', 'terlalu besar', 'channel tidak dikenal', 'plug-in tidak dikenal']
+      .map((w) => 'Salinan channel tidak bisa dipakai: ' + w + '. Tidak ada yang ditempel')].map(AM.tr));
+  assert.deepEqual(said, ['Channel Mic 1 copied. Open another channel\'s menu: Paste', 'Nothing chosen', 'Nothing to copy',
+    'This channel cannot be copied; the previous copy stays',
+    ...['damaged data', 'too large', 'unknown channel', 'unknown plug-in']
+      .map((w) => 'The channel copy cannot be used: ' + w + '. Nothing was pasted')]);
   await p.context().close();
 });
