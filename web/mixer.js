@@ -2321,18 +2321,17 @@
   function instName(id) { return id.slice(0, id.lastIndexOf('@')); }
   // An instance of a plug-in this page knows, on strip n.
   function knownInstance(id, n) {
-    return typeof id === 'string' && id.indexOf('|') < 0 && atStrip(id, n) &&
+    return typeof id === 'string' && id.indexOf('|') < 0 && id.indexOf('@') === id.lastIndexOf('@') && atStrip(id, n) &&
       (inList(AM.base(id)) || own.call(AM.PL || {}, AM.base(id)));
   }
   function plainValue(v) {
     return (typeof v === 'number' && isFinite(v)) || typeof v === 'boolean' ||
       (typeof v === 'string' && v.length <= VALUE_MAX_TEXT);
   }
-  // "EQ 2@Mic 1|Gain" -> ["EQ 2@Mic 1", "Gain"] when it is a parameter of a known plug-in on n.
-  function paramKey(k, n) {
-    var bar = k.indexOf('|'), id = k.slice(0, bar), name = k.slice(bar + 1);
-    if (bar < 0 || !knownInstance(id, n) || !name || name.length > PARAM_MAX_TEXT || name.indexOf('|') >= 0) return null;
-    return [id, name];
+  // "EQ 2@Mic 1|Gain": a parameter of a known plug-in on n.
+  function isParamKey(k, n) {
+    var bar = k.indexOf('|'), name = k.slice(bar + 1);
+    return bar > 0 && knownInstance(k.slice(0, bar), n) && !!name && name.length <= PARAM_MAX_TEXT && name.indexOf('|') < 0;
   }
   // The six effects of a channel strip as they are named on strip n.
   function stripEffects(n) { return CS_FX.map(function (fx) { return isMic(n) ? fx : fx + ' 7'; }); }
@@ -2358,7 +2357,7 @@
     }
     if (!count) return null;
     var params = {}, byp = {};
-    Object.keys(AM.ST).forEach(function (k) { if (paramKey(k, n) && plainValue(AM.ST[k])) AM._put(params, k, AM.ST[k]); });
+    Object.keys(AM.ST).forEach(function (k) { if (isParamKey(k, n) && plainValue(AM.ST[k])) AM._put(params, k, AM.ST[k]); });
     Object.keys(AM.BYP || {}).forEach(function (id) { if (knownInstance(id, n)) AM._put(byp, id, on(AM.BYP[id])); });
     return { slots: slots, params: params, byp: byp };
   }
@@ -2434,7 +2433,7 @@
     var pk = Object.keys(ins.params), bk = Object.keys(ins.byp);
     if (pk.length + bk.length > CLIP_MAX_KEYS) return 'terlalu besar';
     for (var i = 0; i < pk.length; i++) {
-      if (!paramKey(pk[i], src)) return instanceFault(pk[i].split('|')[0], src);
+      if (!isParamKey(pk[i], src)) return instanceFault(pk[i].split('|')[0], src);
       if (!plainValue(ins.params[pk[i]])) return 'data rusak';
     }
     for (i = 0; i < bk.length; i++) {
