@@ -193,7 +193,7 @@ bench() {
   say "bench_phone"
   build-bench/bench_phone --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
   # The page benchmarks take the generated documents (the manual) from the benchmark build.
-  for b in bench_i18n bench_build bench_picker bench_meters bench_editor bench_pictures bench_dock bench_manual; do
+  for b in bench_i18n bench_build bench_picker bench_paste bench_meters bench_editor bench_pictures bench_dock bench_manual; do
     say "$b (Chromium)"
     TOLVA_BUILD="$ROOT/build-bench" node "bench/$b.mjs"
   done

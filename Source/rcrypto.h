@@ -52,6 +52,23 @@ bool sameText(std::string_view a, std::string_view b);
 // Constant-time test that all n bytes are zero (e.g. a refused shared secret).
 bool allZero(const uint8_t* p, size_t n);
 
+// ---- implementation paths ----------------------------------------------------
+//
+// SHA-256 and ChaCha20 each have a portable path in plain C++ and a faster one
+// on instructions the processor reports at run time: the SHA extensions for
+// SHA-256, AVX2 for eight ChaCha20 blocks at a time. Every path gives the same
+// bytes. The fastest the processor offers is used unless a test or benchmark
+// pins the portable one to prove exactly that.
+
+namespace paths {
+
+enum class Choice { fastest, portable };
+void choose(Choice c);   // from the next call on, in every thread
+bool shaInstructions();  // SHA-256 runs on the processor's SHA instructions now
+bool wideChacha();       // ChaCha20 runs eight blocks a step on AVX2 now
+
+}  // namespace paths
+
 // ---- SHA-256 (FIPS 180-4) ---------------------------------------------------
 
 // Incremental: construct, update any number of times, finish once.
@@ -67,8 +84,11 @@ public:
     void block(const uint8_t* p);
     // 32-byte digest.
     std::vector<uint8_t> finish();
+    void finish(uint8_t digest[32]);  // the same into the caller's buffer
 
 private:
+    void blocks(const uint8_t* p, size_t count);  // the compression function, block after block
+
     uint32_t state[8];
     uint8_t buffer[64];
     uint64_t buffered;  // bytes currently in buffer, 0..63 between calls

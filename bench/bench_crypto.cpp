@@ -2,14 +2,19 @@
 // libsodium is the yardstick only; the program never links it.
 //
 // Each primitive has an "ours" and a "sodium" benchmark with the same input;
-// after the run a table gives each median as a ratio ours / sodium.
+// after the run a table gives each median as a ratio ours / sodium. SHA-256,
+// HMAC and ChaCha20 also run as "portable": our code with the processor's SHA
+// instructions and AVX2 left unused, as on a processor without them.
 //   build-bench/bench_crypto --benchmark_repetitions=10
 #include "rcrypto.h"
 
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -18,6 +23,23 @@
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
+
+// Every allocation of the process is counted, so the seal-and-open benchmark can
+// show how many a record costs.
+static std::atomic<uint64_t> allocations{0};
+
+void* operator new(size_t n) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+// GCC sees free() meet a pointer from operator new where the two are inlined;
+// here they are the same malloc pair by construction.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -120,12 +142,15 @@ void sealOpenOurs(benchmark::State& st) {
     Peers p;
     const std::string line(size_t(st.range(0)), 'x');
     std::string out;
+    const uint64_t before = allocations.load();
     for (auto _ : st) {
         std::string text = p.desktop.seal(line);
         if (!p.phone.open(text, out)) st.SkipWithError("refused");
         benchmark::DoNotOptimize(out.data());
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
+    // One for the sealed text, one for the opened line.
+    st.counters["allocs"] = double(allocations.load() - before) / double(st.iterations());
 }
 
 // The same record format built from libsodium's pieces: ChaCha20 (IETF nonce,
@@ -171,8 +196,19 @@ void sealOpenSodium(benchmark::State& st) {
     st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
 }
 
+// The same benchmark on the portable path.
+template <void (*Ours)(benchmark::State&)>
+void portable(benchmark::State& st) {
+    rcrypto::paths::choose(rcrypto::paths::Choice::portable);
+    Ours(st);
+    rcrypto::paths::choose(rcrypto::paths::Choice::fastest);
+}
+
 }  // namespace
 
+BENCHMARK(portable<sha256Ours>)->Name("sha256/portable")->Arg(64)->Arg(65536);
+BENCHMARK(portable<hmacOurs>)->Name("hmac/portable")->Arg(64)->Arg(65536);
+BENCHMARK(portable<chachaOurs>)->Name("chacha20/portable")->Arg(64)->Arg(65536);
 BENCHMARK(sha256Ours)->Name("sha256/ours")->Arg(64)->Arg(65536);
 BENCHMARK(sha256Sodium)->Name("sha256/sodium")->Arg(64)->Arg(65536);
 BENCHMARK(hmacOurs)->Name("hmac/ours")->Arg(64)->Arg(65536);
@@ -211,10 +247,18 @@ public:
     }
 };
 
-std::string swapSide(const std::string& name) {
+const char* const ourSides[] = {"/ours", "/portable"};
+
+// The side of a benchmark name ("/ours" or "/portable"), or "" for libsodium's.
+std::string sideOf(const std::string& name) {
+    for (const char* side : ourSides)
+        if (name.find(side) != std::string::npos) return side;
+    return "";
+}
+
+std::string swapSide(const std::string& name, const std::string& side) {
     std::string s = name;
-    size_t at = s.find("/ours");
-    return s.replace(at, 5, "/sodium");
+    return s.replace(s.find(side), side.size(), "/sodium");
 }
 
 }  // namespace
@@ -228,12 +272,14 @@ int main(int argc, char** argv) {
 
     std::printf("\n%-22s %14s %14s %8s %9s %9s\n", "median, ns", "ours", "libsodium", "ratio", "cv ours", "cv sod.");
     for (const auto& [name, ours] : reporter.figures) {
-        if (name.find("/ours") == std::string::npos) continue;
-        auto other = reporter.figures.find(swapSide(name));
+        const std::string side = sideOf(name);
+        if (side.empty()) continue;
+        auto other = reporter.figures.find(swapSide(name, side));
         if (other == reporter.figures.end() || other->second.median <= 0) continue;
         const auto& sod = other->second;
         std::string label = name;
-        label.erase(label.find("/ours"), 5);
+        label.erase(label.find(side), side.size());
+        if (side == "/portable") label += " portable";
         auto pct = [](double cv) { return cv < 0 ? std::string("-") : std::to_string(cv * 100).substr(0, 4) + "%"; };
         std::printf("%-22s %14.0f %14.0f %7.2fx %9s %9s\n", label.c_str(), ours.median, sod.median,
                     ours.median / sod.median, pct(ours.cv).c_str(), pct(sod.cv).c_str());

@@ -49,10 +49,16 @@ void summarise(benchmark::State& state, const std::string& name)
     state.counters["p99_us"] = percentile(samples[name], 0.99);
 }
 
-// Lines reach this "message thread" stand-in at once, from the connection thread; the bench
-// thread waits for the one it expects.
+// Lines reach this "message thread" stand-in at once, from the connection thread. A wait names
+// the line it expects before the action that causes it, and every line is tried against it as it
+// arrives: the phone sends "ctl" right after "state", so looking only at the newest line can miss
+// the one that was awaited.
 struct Desktop
 {
+    // As long as the link tests wait for their phone, so a loaded machine slows a run down
+    // instead of ending it.
+    static constexpr int waitMs = 10000;
+
     Desktop()
     {
         RemoteLink::Options o;
@@ -60,8 +66,9 @@ struct Desktop
         link = std::make_unique<RemoteLink>([](std::function<void()> call) { call(); }, o);
         link->lineHandler = [this](const std::string& line) {
             std::lock_guard<std::mutex> g(lock);
-            last = line;
             ++count;
+            if (watch && watch(line))
+                matched = true;
             arrived.notify_all();
         };
         link->closeHandler = [this](const std::string&) {
@@ -71,17 +78,28 @@ struct Desktop
         };
     }
 
-    // Waits for a line for which pred holds; false when the connection ended or 10 s passed.
-    bool waitFor(const std::function<bool(const std::string&)>& pred)
+    // Runs act, then waits for a line for which pred holds; false when act failed, the
+    // connection ended or waitMs passed.
+    bool expect(const std::function<bool(const std::string&)>& pred, const std::function<bool()>& act)
     {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            watch = pred;
+            matched = false;
+        }
+        const bool acted = act();
         std::unique_lock<std::mutex> g(lock);
-        return arrived.wait_for(g, std::chrono::seconds(10), [&] { return closed || pred(last); }) && !closed;
+        const bool got = acted && arrived.wait_for(g, std::chrono::milliseconds(waitMs), [&] { return closed || matched; })
+                         && !closed;
+        watch = nullptr;
+        return got;
     }
 
     std::unique_ptr<RemoteLink> link;
     std::mutex lock;
     std::condition_variable arrived;
-    std::string last;
+    std::function<bool(const std::string&)> watch;
+    bool matched = false;
     long count = 0;
     bool closed = false;
 };
@@ -101,9 +119,11 @@ std::unique_ptr<SimPhone> quietPhone()
 
 bool pair(Desktop& d, SimPhone& phone)
 {
-    d.link->connect("127.0.0.1", phone.port(),
-                    R"({"t":"hello","code":"123456","id":"0123456789abcdef0123456789abcdef","name":"Bench"})", "");
-    return d.waitFor([](const std::string& l) { return l.find("\"t\":\"state\"") != std::string::npos; });
+    return d.expect([](const std::string& l) { return l.find("\"t\":\"state\"") != std::string::npos; }, [&] {
+        d.link->connect("127.0.0.1", phone.port(),
+                        R"({"t":"hello","code":"123456","id":"0123456789abcdef0123456789abcdef","name":"Bench"})", "");
+        return true;
+    });
 }
 
 // Two 60-byte "p" lines that differ only in their value, so every send is a change.
@@ -159,7 +179,7 @@ void BM_PLineRoundTrip_Link(benchmark::State& state)
     Desktop d;
     if (!phone || !pair(d, *phone))
     {
-        state.SkipWithError("the simulated phone did not pair");
+        state.SkipWithError("the simulated phone did not pair within 10 s");
         return;
     }
     int i = 0;
@@ -168,9 +188,10 @@ void BM_PLineRoundTrip_Link(benchmark::State& state)
         const std::string line = pLine(i++);
         const std::string value = "\"v\":" + line.substr(line.find("\"v\":") + 4, 17);
         const auto start = Clock::now();
-        if (!d.link->send(line) || !d.waitFor([&](const std::string& l) {
-                return l.find("\"o\"") != std::string::npos && l.find(value) != std::string::npos;
-            }))
+        const auto echo = [&](const std::string& l) {
+            return l.find("\"o\"") != std::string::npos && l.find(value) != std::string::npos;
+        };
+        if (!d.expect(echo, [&] { return d.link->send(line); }))
         {
             state.SkipWithError("no echo");
             return;
@@ -230,20 +251,15 @@ void BM_StateLine_Link(benchmark::State& state)
     Desktop d;
     if (!phone || !pair(d, *phone))
     {
-        state.SkipWithError("the simulated phone did not pair");
+        state.SkipWithError("the simulated phone did not pair within 10 s");
         return;
     }
     const std::string line = bigState();
     for (auto _ : state)
     {
-        long before;
-        {
-            std::lock_guard<std::mutex> g(d.lock);
-            before = d.count;
-        }
         const auto start = Clock::now();
-        phone->sendToAll(line);
-        if (!d.waitFor([&](const std::string& l) { return d.count > before && l.size() == line.size(); }))
+        if (!d.expect([&](const std::string& l) { return l.size() == line.size(); },
+                      [&] { phone->sendToAll(line); return true; }))
         {
             state.SkipWithError("the state did not arrive");
             return;

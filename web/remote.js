@@ -372,7 +372,7 @@
   var METER_ORDER = ['Mic 1', 'Mic 2', 'Browser', 'Player', 'Master', 'Echo', 'Reverb', 'Harm', 'Chorus',
     'Guest', 'Pad', 'SG Link', 'Phaser', 'Flanger', 'Guest 2'];
   var REBUILD_MS = 200, RESIZE_MS = 200, DOCK_WAIT_MS = 5000;
-  var sessOwn = Object.prototype.hasOwnProperty;
+  var sessOwn = AM.util.own;
 
   function sessEl(id) { return document.getElementById(id); }
   function sessStatus(el, text, red) {
@@ -386,7 +386,7 @@
     el.title = text;
   }
   function sessSend(msg) {
-    if (typeof call === 'function') call('rmSend', JSON.stringify(msg));
+    call('rmSend', JSON.stringify(msg));
   }
   // Runs fn with outgoing changes suppressed, restoring the previous state even on a throw.
   function sessApplying(fn) {
@@ -395,7 +395,7 @@
     try { return fn(); } finally { applying = was; }
   }
   function sessPut(map, k, v) {
-    if (AM._put) AM._put(map, k, v); else map[k] = v;
+    AM._put(map, k, v);
   }
   // A meter entry: a finite number, else no number, which the meters read as silence
   // ("Infinity" kept as a level would hold a bar's displayed level at Infinity for good).
@@ -404,7 +404,7 @@
     var n = Number(s);
     return isFinite(n) ? n : NaN;
   }
-  function sessClamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
+  var sessClamp = AM.util.clamp;
 
   // ---- page-wide hooks ----
   AM.hook = function (kind, a, b, c) {
@@ -435,7 +435,7 @@
     },
     ctl: function (msg) {
       sessGotCtl = true;
-      if (typeof renderDock === 'function') renderDock(msg);
+      renderDock(msg);
     },
     welcome: function (msg) {
       // A new session: levels of an earlier one must not show until this phone reports.
@@ -447,7 +447,7 @@
     denied: function () {
       denied = true;
       sessStatus(sessEl('cst'), 'Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).', true);
-      if (typeof call === 'function') call('rmDisconnect');
+      call('rmDisconnect');
     },
     state: function (msg) {
       var s = msg.s && typeof msg.s === 'object' ? msg.s : {};
@@ -543,9 +543,7 @@
   function sessHeight(el) { return el ? el.getBoundingClientRect().height : 0; }
 
   function sessDockHeight() {
-    if (typeof dockH === 'function') return dockH();
-    var d = sessEl('dock');
-    return d && !d.hidden ? sessHeight(d) : 0;
+    return dockH();
   }
 
   function sessMount(app, fdH, wScale) {
@@ -627,7 +625,7 @@
     document.body.classList.remove('conn');
     clearTimeout(sessDockT);
     sessGotCtl = false;
-    if (typeof dockForget === 'function') dockForget();
+    dockForget();
     var dock = sessEl('dock');
     if (dock) dock.hidden = true;
     var code = sessEl('code');
@@ -649,7 +647,7 @@
   (function () {
     var dc = sessEl('dc');
     if (dc) dc.addEventListener('click', function () {
-      if (typeof call === 'function') call('rmDisconnect');
+      call('rmDisconnect');
       closed('Diputus.');
     });
   })();
@@ -715,7 +713,7 @@
     return { b: b, p: p, pl: pl };
   }
 
-  function dkTr(s) { return typeof AM.tr === 'function' ? AM.tr(s) : s; }
+  var dkTr = AM.util.tr;
 
   function dkAttr(el, name, value) {
     if (value === null) { if (el.hasAttribute(name)) el.removeAttribute(name); }

@@ -28,6 +28,19 @@ Bytes counting(size_t n, uint8_t from = 0) {
     return out;
 }
 
+// Runs body once on every implementation path this processor has: the portable
+// one always, and the SHA instructions and AVX2 where cpuid reports them.
+template <typename Body>
+void onEveryPath(Body body) {
+    using rcrypto::paths::Choice;
+    for (Choice c : {Choice::portable, Choice::fastest}) {
+        rcrypto::paths::choose(c);
+        SCOPED_TRACE(c == Choice::portable ? "portable path" : "fastest path");
+        body();
+    }
+    rcrypto::paths::choose(Choice::fastest);
+}
+
 Bytes sha(const Bytes& m) {
     rcrypto::Sha256 h;
     h.update(m.data(), m.size());
@@ -64,97 +77,121 @@ static std::vector<DigestCase> digestCases() {
 }
 
 TEST(Sha256, digestsMatchThePublishedValues) {
-    for (const auto& c : digestCases()) {
-        EXPECT_EQ(rcrypto::hex(sha(c.message)), c.digest) << c.name;
-        EXPECT_EQ(rcrypto::hex(rcrypto::sha256(c.message)), c.digest) << c.name;
-    }
+    onEveryPath([&] {
+        for (const auto& c : digestCases()) {
+            EXPECT_EQ(rcrypto::hex(sha(c.message)), c.digest) << c.name;
+            EXPECT_EQ(rcrypto::hex(rcrypto::sha256(c.message)), c.digest) << c.name;
+        }
+    });
 }
 
 TEST(Sha256, inputFedInUnevenPiecesGivesTheSameDigest) {
-    for (const auto& c : digestCases()) {
-        if (c.message.size() > 1000) continue;
-        for (size_t piece = 1; piece <= 67; piece += 3) {
-            rcrypto::Sha256 h;
-            size_t at = 0, step = piece;
-            while (at < c.message.size()) {
-                size_t take = std::min(step, c.message.size() - at);
-                h.update(c.message.data() + at, take);
-                h.update(c.message.data() + at, 0);  // empty updates change nothing
-                at += take;
-                step = step % 7 + 1 + piece;  // uneven: the piece size keeps changing
+    onEveryPath([&] {
+        for (const auto& c : digestCases()) {
+            if (c.message.size() > 1000) continue;
+            for (size_t piece = 1; piece <= 67; piece += 3) {
+                rcrypto::Sha256 h;
+                size_t at = 0, step = piece;
+                while (at < c.message.size()) {
+                    size_t take = std::min(step, c.message.size() - at);
+                    h.update(c.message.data() + at, take);
+                    h.update(c.message.data() + at, 0);  // empty updates change nothing
+                    at += take;
+                    step = step % 7 + 1 + piece;  // uneven: the piece size keeps changing
+                }
+                EXPECT_EQ(rcrypto::hex(h.finish()), c.digest) << c.name << " pieces from " << piece;
             }
-            EXPECT_EQ(rcrypto::hex(h.finish()), c.digest) << c.name << " pieces from " << piece;
         }
+    });
+}
+
+TEST(Sha256, theSHAInstructionsAndThePortablePathGiveTheSameDigests) {
+    Bytes message(2500);
+    for (size_t i = 0; i < message.size(); i++) message[i] = uint8_t(i * 13 + 5);
+    for (size_t n = 0; n <= message.size(); n += n < 300 ? 1 : 61) {
+        rcrypto::paths::choose(rcrypto::paths::Choice::portable);
+        EXPECT_FALSE(rcrypto::paths::shaInstructions());
+        Bytes portable = rcrypto::sha256(message.data() + 1, n);  // unaligned on purpose
+        Bytes mac = rcrypto::hmac(counting(32), Bytes(message.begin(), message.begin() + long(n)));
+        rcrypto::paths::choose(rcrypto::paths::Choice::fastest);
+        EXPECT_EQ(rcrypto::sha256(message.data() + 1, n), portable) << n;
+        EXPECT_EQ(rcrypto::hmac(counting(32), Bytes(message.begin(), message.begin() + long(n))), mac) << n;
     }
 }
 
 // ---- HMAC-SHA-256: RFC 4231 -------------------------------------------------
 
 TEST(Hmac, matchesEveryRfc4231Case) {
-    struct Case {
-        const char* name;
-        Bytes key, data;
-        const char* mac;  // case 5 gives only the first 128 bits
-    };
-    const std::vector<Case> cases = {
-        {"4.2", Bytes(20, 0x0b), B("Hi There"), "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-        {"4.3", B("Jefe"), B("what do ya want for nothing?"),
-         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
-        {"4.4", Bytes(20, 0xaa), Bytes(50, 0xdd), "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
-        {"4.5", counting(25, 1), Bytes(50, 0xcd), "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
-        {"4.6", Bytes(20, 0x0c), B("Test With Truncation"), "a3b6167473100ee06e0c796c2955552b"},
-        {"4.7 key of 131 bytes is hashed first", Bytes(131, 0xaa),
-         B("Test Using Larger Than Block-Size Key - Hash Key First"),
-         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
-        {"4.8 key and data longer than a block", Bytes(131, 0xaa),
-         B("This is a test using a larger than block-size key and a larger than block-size data. The key needs "
-           "to be hashed before being used by the HMAC algorithm."),
-         "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
-        // NIST's HMAC example with a key of exactly one block: used directly, not hashed.
-        {"key of 64 bytes", counting(64), B("Sample message for keylen=blocklen"),
-         "8bb9a1db9806f20df7f77b82138c7914d174d59e13dc4d0169c9057b133e1d62"},
-    };
-    for (const auto& c : cases) {
-        std::string mac = rcrypto::hex(rcrypto::hmac(c.key, c.data));
-        ASSERT_EQ(mac.size(), 64u) << c.name;
-        EXPECT_EQ(mac.substr(0, std::strlen(c.mac)), c.mac) << c.name;
-    }
+    onEveryPath([&] {
+        struct Case {
+            const char* name;
+            Bytes key, data;
+            const char* mac;  // case 5 gives only the first 128 bits
+        };
+        const std::vector<Case> cases = {
+            {"4.2", Bytes(20, 0x0b), B("Hi There"), "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+            {"4.3", B("Jefe"), B("what do ya want for nothing?"),
+             "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+            {"4.4", Bytes(20, 0xaa), Bytes(50, 0xdd), "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+            {"4.5", counting(25, 1), Bytes(50, 0xcd), "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
+            {"4.6", Bytes(20, 0x0c), B("Test With Truncation"), "a3b6167473100ee06e0c796c2955552b"},
+            {"4.7 key of 131 bytes is hashed first", Bytes(131, 0xaa),
+             B("Test Using Larger Than Block-Size Key - Hash Key First"),
+             "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+            {"4.8 key and data longer than a block", Bytes(131, 0xaa),
+             B("This is a test using a larger than block-size key and a larger than block-size data. The key needs "
+               "to be hashed before being used by the HMAC algorithm."),
+             "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
+            // NIST's HMAC example with a key of exactly one block: used directly, not hashed.
+            {"key of 64 bytes", counting(64), B("Sample message for keylen=blocklen"),
+             "8bb9a1db9806f20df7f77b82138c7914d174d59e13dc4d0169c9057b133e1d62"},
+        };
+        for (const auto& c : cases) {
+            std::string mac = rcrypto::hex(rcrypto::hmac(c.key, c.data));
+            ASSERT_EQ(mac.size(), 64u) << c.name;
+            EXPECT_EQ(mac.substr(0, std::strlen(c.mac)), c.mac) << c.name;
+        }
+    });
 }
 
 // ---- HKDF-SHA-256: RFC 5869 -------------------------------------------------
 
 TEST(Hkdf, matchesRfc5869Cases1To3) {
-    struct Case {
-        const char* name;
-        Bytes salt, ikm, info;
-        size_t length;
-        const char* okm;
-    };
-    const std::vector<Case> cases = {
-        {"A.1", counting(13), Bytes(22, 0x0b), counting(10, 0xf0), 42,
-         "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"},
-        {"A.2 long inputs", counting(80, 0x60), counting(80, 0x00), counting(80, 0xb0), 82,
-         "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac7827271cb41c65e590e09da3275600c"
-         "2f09b8367793a9aca3db71cc30c58179ec3e87c14c01d5c1f3434f1d87"},
-        {"A.3 empty salt and info", {}, Bytes(22, 0x0b), {}, 42,
-         "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8"},
-    };
-    for (const auto& c : cases) {
-        std::string info(c.info.begin(), c.info.end());
-        EXPECT_EQ(rcrypto::hex(rcrypto::hkdf(c.salt, c.ikm, info, c.length)), c.okm) << c.name;
-    }
+    onEveryPath([&] {
+        struct Case {
+            const char* name;
+            Bytes salt, ikm, info;
+            size_t length;
+            const char* okm;
+        };
+        const std::vector<Case> cases = {
+            {"A.1", counting(13), Bytes(22, 0x0b), counting(10, 0xf0), 42,
+             "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"},
+            {"A.2 long inputs", counting(80, 0x60), counting(80, 0x00), counting(80, 0xb0), 82,
+             "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac7827271cb41c65e590e09da3275600c"
+             "2f09b8367793a9aca3db71cc30c58179ec3e87c14c01d5c1f3434f1d87"},
+            {"A.3 empty salt and info", {}, Bytes(22, 0x0b), {}, 42,
+             "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8"},
+        };
+        for (const auto& c : cases) {
+            std::string info(c.info.begin(), c.info.end());
+            EXPECT_EQ(rcrypto::hex(rcrypto::hkdf(c.salt, c.ikm, info, c.length)), c.okm) << c.name;
+        }
+    });
 }
 
 TEST(Hkdf, lengthIsExactAndShorterOutputsArePrefixes) {
-    const Bytes salt = counting(13), ikm(22, 0x0b);
-    const std::string info = "ctx";
-    EXPECT_TRUE(rcrypto::hkdf(salt, ikm, info, 0).empty());
-    Bytes full = rcrypto::hkdf(salt, ikm, info, 64);
-    Bytes part = rcrypto::hkdf(salt, ikm, info, 40);
-    ASSERT_EQ(full.size(), 64u);
-    ASSERT_EQ(part.size(), 40u);
-    EXPECT_TRUE(std::equal(part.begin(), part.end(), full.begin()));
-    EXPECT_EQ(rcrypto::hkdf(salt, ikm, info, 1).size(), 1u);
+    onEveryPath([&] {
+        const Bytes salt = counting(13), ikm(22, 0x0b);
+        const std::string info = "ctx";
+        EXPECT_TRUE(rcrypto::hkdf(salt, ikm, info, 0).empty());
+        Bytes full = rcrypto::hkdf(salt, ikm, info, 64);
+        Bytes part = rcrypto::hkdf(salt, ikm, info, 40);
+        ASSERT_EQ(full.size(), 64u);
+        ASSERT_EQ(part.size(), 40u);
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), full.begin()));
+        EXPECT_EQ(rcrypto::hkdf(salt, ikm, info, 1).size(), 1u);
+    });
 }
 
 TEST(Hkdf, outputBeyond255BlocksIsRefusedRatherThanRepeated) {
@@ -277,39 +314,106 @@ Bytes keystream(const Bytes& key, const Bytes& nonce, size_t n) {
 }  // namespace
 
 TEST(ChaCha20, keystreamFromByte64MatchesTheRfcVectorsThatStartAtCounter1) {
-    const Bytes key = counting(32);
-    // Section 2.3.2: one serialised block at counter 1.
-    Bytes ks = keystream(key, H("000000090000004a00000000"), 128);
-    EXPECT_EQ(rcrypto::hex(Bytes(ks.begin() + 64, ks.end())),
-              "10f1e7e4d13b5915500fdd1fa32071c4c7d1f4c733c068030422aa9ac3d46c4e"
-              "d2826446079faa0914c2d705d98b02a2b5129cd1de164eb9cbd083e8a2503c4e");
+    onEveryPath([&] {
+        const Bytes key = counting(32);
+        // Section 2.3.2: one serialised block at counter 1.
+        Bytes ks = keystream(key, H("000000090000004a00000000"), 128);
+        EXPECT_EQ(rcrypto::hex(Bytes(ks.begin() + 64, ks.end())),
+                  "10f1e7e4d13b5915500fdd1fa32071c4c7d1f4c733c068030422aa9ac3d46c4e"
+                  "d2826446079faa0914c2d705d98b02a2b5129cd1de164eb9cbd083e8a2503c4e");
 
-    // Section 2.4.2: the sunscreen text, encrypted from counter 1.
-    const std::string plain =
-        "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, sunscreen would "
-        "be it.";
-    Bytes data(64, 0);
-    data.insert(data.end(), plain.begin(), plain.end());
-    rcrypto::chacha20(key, H("000000000000004a00000000").data(), data.data(), data.size());
-    EXPECT_EQ(rcrypto::hex(Bytes(data.begin() + 64, data.end())),
-              "6e2e359a2568f98041ba0728dd0d6981e97e7aec1d4360c20a27afccfd9fae0bf91b65c5524733ab8f593dabcd62b357"
-              "1639d624e65152ab8f530c359f0861d807ca0dbf500d6a6156a38e088a22b65e52bc514d16ccf806818ce91ab7793736"
-              "5af90bbf74a35be6b40b8eedf2785e42874d");
+        // Section 2.4.2: the sunscreen text, encrypted from counter 1.
+        const std::string plain =
+            "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, sunscreen would "
+            "be it.";
+        Bytes data(64, 0);
+        data.insert(data.end(), plain.begin(), plain.end());
+        rcrypto::chacha20(key, H("000000000000004a00000000").data(), data.data(), data.size());
+        EXPECT_EQ(rcrypto::hex(Bytes(data.begin() + 64, data.end())),
+                  "6e2e359a2568f98041ba0728dd0d6981e97e7aec1d4360c20a27afccfd9fae0bf91b65c5524733ab8f593dabcd62b357"
+                  "1639d624e65152ab8f530c359f0861d807ca0dbf500d6a6156a38e088a22b65e52bc514d16ccf806818ce91ab7793736"
+                  "5af90bbf74a35be6b40b8eedf2785e42874d");
+    });
 }
 
 TEST(ChaCha20, applyingItTwiceRestoresTheDataOfAnyLength) {
-    const Bytes key = counting(32, 7), nonce = counting(12, 100);
-    const Bytes longStream = keystream(key, nonce, 200);
-    for (size_t n : {0, 1, 63, 64, 65, 200}) {
-        Bytes original = counting(n, uint8_t(n)), data = original;
-        rcrypto::chacha20(key, nonce.data(), data.data(), n);
-        for (size_t i = 0; i < n; i++)  // a partial last block uses the start of the same keystream
-            ASSERT_EQ(data[i], uint8_t(original[i] ^ longStream[i])) << n << " at " << i;
-        if (n > 0) {
-            EXPECT_NE(data, original) << n;
+    onEveryPath([&] {
+        const Bytes key = counting(32, 7), nonce = counting(12, 100);
+        const Bytes longStream = keystream(key, nonce, 200);
+        for (size_t n : {0, 1, 63, 64, 65, 200}) {
+            Bytes original = counting(n, uint8_t(n)), data = original;
+            rcrypto::chacha20(key, nonce.data(), data.data(), n);
+            for (size_t i = 0; i < n; i++)  // a partial last block uses the start of the same keystream
+                ASSERT_EQ(data[i], uint8_t(original[i] ^ longStream[i])) << n << " at " << i;
+            if (n > 0) {
+                EXPECT_NE(data, original) << n;
+            }
+            rcrypto::chacha20(key, nonce.data(), data.data(), n);
+            EXPECT_EQ(data, original) << n;
         }
-        rcrypto::chacha20(key, nonce.data(), data.data(), n);
-        EXPECT_EQ(data, original) << n;
+    });
+}
+
+namespace {
+
+// RFC 8439 section 2.3 as plainly as it is written: one block at a given counter.
+Bytes referenceBlock(const Bytes& key, const Bytes& nonce, uint32_t counter) {
+    auto rotl = [](uint32_t v, int n) { return (v << n) | (v >> (32 - n)); };
+    auto word = [](const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; };
+    uint32_t s[16] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
+    for (int i = 0; i < 8; i++) s[4 + i] = word(key.data() + 4 * i);
+    s[12] = counter;
+    for (int i = 0; i < 3; i++) s[13 + i] = word(nonce.data() + 4 * i);
+    uint32_t x[16];
+    std::memcpy(x, s, sizeof x);
+    auto qr = [&](int a, int b, int c, int d) {
+        x[a] += x[b]; x[d] = rotl(x[d] ^ x[a], 16);
+        x[c] += x[d]; x[b] = rotl(x[b] ^ x[c], 12);
+        x[a] += x[b]; x[d] = rotl(x[d] ^ x[a], 8);
+        x[c] += x[d]; x[b] = rotl(x[b] ^ x[c], 7);
+    };
+    for (int r = 0; r < 10; r++) {
+        qr(0, 4, 8, 12), qr(1, 5, 9, 13), qr(2, 6, 10, 14), qr(3, 7, 11, 15);
+        qr(0, 5, 10, 15), qr(1, 6, 11, 12), qr(2, 7, 8, 13), qr(3, 4, 9, 14);
+    }
+    Bytes out(64);
+    for (int i = 0; i < 16; i++)
+        for (int b = 0; b < 4; b++) out[4 * i + b] = uint8_t((x[i] + s[i]) >> (8 * b));
+    return out;
+}
+
+}  // namespace
+
+TEST(ChaCha20, aLongKeystreamIsTheBlockFunctionAtCounter0Then1Then2) {
+    // 37 blocks and a part: runs of eight and of four blocks at once, single blocks
+    // and a partial block, whichever the path takes.
+    const Bytes key = counting(32, 3), nonce = counting(12, 50);
+    onEveryPath([&] {
+        for (size_t n : {size_t(64 * 37 + 17), size_t(64 * 12), size_t(64 * 4 + 1), size_t(64 * 8 - 1)}) {
+            Bytes ks = keystream(key, nonce, n);
+            for (size_t block = 0; block * 64 < n; block++) {
+                Bytes want = referenceBlock(key, nonce, uint32_t(block));
+                size_t take = std::min<size_t>(64, n - 64 * block);
+                ASSERT_TRUE(std::equal(want.begin(), want.begin() + long(take), ks.begin() + long(64 * block)))
+                    << n << " bytes, block " << block;
+            }
+        }
+    });
+}
+
+TEST(ChaCha20, everyPathGivesTheSameBytesAsThePortableOneAtAnyLengthAndOffset) {
+    const Bytes key = counting(32, 77), nonce = counting(12, 9);
+    Bytes message(3000);
+    for (size_t i = 0; i < message.size(); i++) message[i] = uint8_t(i * 7 + 1);
+    for (size_t offset : {0, 1, 3}) {  // unaligned data too
+        for (size_t n = 0; n + offset <= message.size(); n += n < 600 ? 1 : 97) {
+            Bytes a = message, b = message;
+            rcrypto::paths::choose(rcrypto::paths::Choice::portable);
+            rcrypto::chacha20(key, nonce.data(), a.data() + offset, n);
+            rcrypto::paths::choose(rcrypto::paths::Choice::fastest);
+            rcrypto::chacha20(key, nonce.data(), b.data() + offset, n);
+            ASSERT_EQ(a, b) << n << " bytes at offset " << offset;
+        }
     }
 }
 
@@ -549,59 +653,63 @@ TEST(Session, aNewSessionIsEmptyAndNeitherSealsNorOpens) {
 }
 
 TEST(Session, deriveCutsTheKeyScheduleIntoFourDirectionalKeys) {
-    Pair p = connectedPair();
-    Bytes transcript = p.desktopPub;
-    transcript.insert(transcript.begin(), rcrypto::transcriptLabel.begin(), rcrypto::transcriptLabel.end());
-    transcript.insert(transcript.end(), p.phonePub.begin(), p.phonePub.end());
-    Bytes th = rcrypto::sha256(transcript);
-    Bytes km = rcrypto::hkdf(th, p.shared, std::string(rcrypto::keyLabel), 128);
-    auto K = [&km](int i) { return Bytes(km.begin() + 32 * i, km.begin() + 32 * (i + 1)); };
+    onEveryPath([&] {
+        Pair p = connectedPair();
+        Bytes transcript = p.desktopPub;
+        transcript.insert(transcript.begin(), rcrypto::transcriptLabel.begin(), rcrypto::transcriptLabel.end());
+        transcript.insert(transcript.end(), p.phonePub.begin(), p.phonePub.end());
+        Bytes th = rcrypto::sha256(transcript);
+        Bytes km = rcrypto::hkdf(th, p.shared, std::string(rcrypto::keyLabel), 128);
+        auto K = [&km](int i) { return Bytes(km.begin() + 32 * i, km.begin() + 32 * (i + 1)); };
 
-    EXPECT_EQ(p.desktop.transcriptHash, th);
-    EXPECT_EQ(p.phone.transcriptHash, th);
-    EXPECT_EQ(p.desktop.sendKey, K(0));
-    EXPECT_EQ(p.desktop.sendMacKey, K(1));
-    EXPECT_EQ(p.desktop.recvKey, K(2));
-    EXPECT_EQ(p.desktop.recvMacKey, K(3));
-    EXPECT_EQ(p.phone.sendKey, K(2));
-    EXPECT_EQ(p.phone.sendMacKey, K(3));
-    EXPECT_EQ(p.phone.recvKey, K(0));
-    EXPECT_EQ(p.phone.recvMacKey, K(1));
-    for (Session* s : {&p.desktop, &p.phone}) {
-        EXPECT_TRUE(s->ready);
-        EXPECT_EQ(s->sendCounter, 0u);
-        EXPECT_EQ(s->recvCounter, 0u);
-    }
+        EXPECT_EQ(p.desktop.transcriptHash, th);
+        EXPECT_EQ(p.phone.transcriptHash, th);
+        EXPECT_EQ(p.desktop.sendKey, K(0));
+        EXPECT_EQ(p.desktop.sendMacKey, K(1));
+        EXPECT_EQ(p.desktop.recvKey, K(2));
+        EXPECT_EQ(p.desktop.recvMacKey, K(3));
+        EXPECT_EQ(p.phone.sendKey, K(2));
+        EXPECT_EQ(p.phone.sendMacKey, K(3));
+        EXPECT_EQ(p.phone.recvKey, K(0));
+        EXPECT_EQ(p.phone.recvMacKey, K(1));
+        for (Session* s : {&p.desktop, &p.phone}) {
+            EXPECT_TRUE(s->ready);
+            EXPECT_EQ(s->sendCounter, 0u);
+            EXPECT_EQ(s->recvCounter, 0u);
+        }
 
-    // Deriving again starts both counters over.
-    p.desktop.seal("a");
-    p.desktop.recvCounter = 5;
-    p.desktop.derive(p.shared, p.desktopPub, p.phonePub, true);
-    EXPECT_EQ(p.desktop.sendCounter, 0u);
-    EXPECT_EQ(p.desktop.recvCounter, 0u);
-    EXPECT_EQ(p.desktop.sendKey, K(0));
+        // Deriving again starts both counters over.
+        p.desktop.seal("a");
+        p.desktop.recvCounter = 5;
+        p.desktop.derive(p.shared, p.desktopPub, p.phonePub, true);
+        EXPECT_EQ(p.desktop.sendCounter, 0u);
+        EXPECT_EQ(p.desktop.recvCounter, 0u);
+        EXPECT_EQ(p.desktop.sendKey, K(0));
+    });
 }
 
 TEST(Session, aRecordHasTheSequenceNumberCiphertextAndTruncatedTagItIsMadeOf) {
-    Pair p = connectedPair();
-    const std::string line = "{\"t\":\"p\",\"k\":\"FADER|Mic 1\",\"v\":0.8}";
-    for (uint64_t seq = 0; seq < 3; seq++) {
-        std::string text = p.desktop.seal(line);
-        ASSERT_EQ(text[0], 'E');
-        Bytes rec = recordBytes(text);
-        ASSERT_EQ(rec.size(), 8 + line.size() + 16);
-        EXPECT_EQ(sequenceOf(text), seq);
+    onEveryPath([&] {
+        Pair p = connectedPair();
+        const std::string line = "{\"t\":\"p\",\"k\":\"FADER|Mic 1\",\"v\":0.8}";
+        for (uint64_t seq = 0; seq < 3; seq++) {
+            std::string text = p.desktop.seal(line);
+            ASSERT_EQ(text[0], 'E');
+            Bytes rec = recordBytes(text);
+            ASSERT_EQ(rec.size(), 8 + line.size() + 16);
+            EXPECT_EQ(sequenceOf(text), seq);
 
-        Bytes nonce(4, 0);
-        nonce.insert(nonce.end(), rec.begin(), rec.begin() + 8);
-        Bytes plain(rec.begin() + 8, rec.end() - 16);
-        rcrypto::chacha20(p.desktop.sendKey, nonce.data(), plain.data(), plain.size());
-        EXPECT_EQ(std::string(plain.begin(), plain.end()), line);
+            Bytes nonce(4, 0);
+            nonce.insert(nonce.end(), rec.begin(), rec.begin() + 8);
+            Bytes plain(rec.begin() + 8, rec.end() - 16);
+            rcrypto::chacha20(p.desktop.sendKey, nonce.data(), plain.data(), plain.size());
+            EXPECT_EQ(std::string(plain.begin(), plain.end()), line);
 
-        Bytes tag = rcrypto::hmac(p.desktop.sendMacKey, Bytes(rec.begin(), rec.end() - 16));
-        EXPECT_TRUE(std::equal(rec.end() - 16, rec.end(), tag.begin()));
-    }
-    EXPECT_EQ(p.desktop.sendCounter, 3u);
+            Bytes tag = rcrypto::hmac(p.desktop.sendMacKey, Bytes(rec.begin(), rec.end() - 16));
+            EXPECT_TRUE(std::equal(rec.end() - 16, rec.end(), tag.begin()));
+        }
+        EXPECT_EQ(p.desktop.sendCounter, 3u);
+    });
 }
 
 TEST(Session, recordTextSizesFollowFromThePlaintextLength) {
@@ -623,27 +731,40 @@ TEST(Session, recordTextSizesFollowFromThePlaintextLength) {
     }
 }
 
+TEST(Session, theTextFormIsTheBase64OfTheByteFormAtEveryLength) {
+    // Two desktops with the same keys: one seals text, the other byte form.
+    Pair p = connectedPair(), twin = connectedPair();
+    for (size_t n = 0; n < 300; n++) {
+        std::string line(n, char('a' + n % 26));
+        ASSERT_EQ(p.desktop.seal(line), "E" + rcrypto::b64(twin.desktop.sealRecord(line))) << n;
+    }
+    const std::string large(256 * 1024 + 1, '{');
+    EXPECT_EQ(p.desktop.seal(large), "E" + rcrypto::b64(twin.desktop.sealRecord(large)));
+}
+
 TEST(Session, aRecordOpensOnlyInTheMirrorSession) {
-    Pair p = connectedPair();
-    std::string line;
+    onEveryPath([&] {
+        Pair p = connectedPair();
+        std::string line;
 
-    std::string toPhone = p.desktop.seal("hello phone");
-    EXPECT_FALSE(p.desktop.open(toPhone, line)) << "never in the session that sealed it";
-    EXPECT_EQ(p.desktop.recvCounter, 0u);
-    ASSERT_TRUE(p.phone.open(toPhone, line));
-    EXPECT_EQ(line, "hello phone");
+        std::string toPhone = p.desktop.seal("hello phone");
+        EXPECT_FALSE(p.desktop.open(toPhone, line)) << "never in the session that sealed it";
+        EXPECT_EQ(p.desktop.recvCounter, 0u);
+        ASSERT_TRUE(p.phone.open(toPhone, line));
+        EXPECT_EQ(line, "hello phone");
 
-    std::string toDesktop = p.phone.seal("hello desktop");
-    EXPECT_FALSE(p.phone.open(toDesktop, line));
-    ASSERT_TRUE(p.desktop.open(toDesktop, line));
-    EXPECT_EQ(line, "hello desktop");
+        std::string toDesktop = p.phone.seal("hello desktop");
+        EXPECT_FALSE(p.phone.open(toDesktop, line));
+        ASSERT_TRUE(p.desktop.open(toDesktop, line));
+        EXPECT_EQ(line, "hello desktop");
 
-    // A session of another connection (another shared secret) opens nothing.
-    Pair other = connectedPair("a546e36bf0527c9d3b16154b82465edd62144c0ac1fc5a18506a2244ba449ac4");
-    line = "kept";
-    EXPECT_FALSE(other.phone.open(p.desktop.seal("for the first phone only"), line));
-    EXPECT_EQ(line, "kept");
-    EXPECT_EQ(other.phone.recvCounter, 0u);
+        // A session of another connection (another shared secret) opens nothing.
+        Pair other = connectedPair("a546e36bf0527c9d3b16154b82465edd62144c0ac1fc5a18506a2244ba449ac4");
+        line = "kept";
+        EXPECT_FALSE(other.phone.open(p.desktop.seal("for the first phone only"), line));
+        EXPECT_EQ(line, "kept");
+        EXPECT_EQ(other.phone.recvCounter, 0u);
+    });
 }
 
 TEST(Session, countersStartAtZeroAndRecordsOpenOnlyInOrder) {
@@ -684,39 +805,41 @@ TEST(Session, anEmptyRecordIsAcceptedAndUsesASequenceNumber) {
 }
 
 TEST(Session, everySingleChangedCharacterIsRefusedAndChangesNothing) {
-    // Plaintext lengths whose records end without pad, with "=" and with "==".
-    for (const std::string& plain : {std::string(""), std::string("{\"t\":\"p\"}"), std::string("ab"), std::string("a")}) {
-        Pair p = connectedPair();
-        const std::string text = p.desktop.seal(plain);
-        const Bytes original = recordBytes(text);
-        for (size_t at = 0; at < text.size(); at++) {
-            for (int c = 0; c < 256; c++) {
-                if (char(c) == text[at]) continue;
-                std::string altered = text;
-                altered[at] = char(c);
-                Session phone = p.phone;
-                std::string line = "untouched";
-                bool opened = phone.open(altered, line);
+    onEveryPath([&] {
+        // Plaintext lengths whose records end without pad, with "=" and with "==".
+        for (const std::string& plain : {std::string(""), std::string("{\"t\":\"p\"}"), std::string("ab"), std::string("a")}) {
+            Pair p = connectedPair();
+            const std::string text = p.desktop.seal(plain);
+            const Bytes original = recordBytes(text);
+            for (size_t at = 0; at < text.size(); at++) {
+                for (int c = 0; c < 256; c++) {
+                    if (char(c) == text[at]) continue;
+                    std::string altered = text;
+                    altered[at] = char(c);
+                    Session phone = p.phone;
+                    std::string line = "untouched";
+                    bool opened = phone.open(altered, line);
 
-                // Some changes leave the decoded bytes as they were: a character whose
-                // differing bits fall among the dropped leftover bits, or one after the
-                // first "=". Those are the same record; every other change is refused.
-                auto [ok, decoded] = rcrypto::unb64(altered.data() + 1, altered.size() - 1);
-                bool sameRecord = at > 0 && ok && decoded == original;
-                ASSERT_EQ(opened, sameRecord) << "length " << plain.size() << " position " << at << " char " << c;
-                if (opened) {
-                    EXPECT_EQ(line, plain);
-                } else {
-                    EXPECT_EQ(line, "untouched");
-                    EXPECT_EQ(phone.recvCounter, 0u);
+                    // Some changes leave the decoded bytes as they were: a character whose
+                    // differing bits fall among the dropped leftover bits, or one after the
+                    // first "=". Those are the same record; every other change is refused.
+                    auto [ok, decoded] = rcrypto::unb64(altered.data() + 1, altered.size() - 1);
+                    bool sameRecord = at > 0 && ok && decoded == original;
+                    ASSERT_EQ(opened, sameRecord) << "length " << plain.size() << " position " << at << " char " << c;
+                    if (opened) {
+                        EXPECT_EQ(line, plain);
+                    } else {
+                        EXPECT_EQ(line, "untouched");
+                        EXPECT_EQ(phone.recvCounter, 0u);
+                    }
                 }
             }
+            // The untouched record still opens in the real session.
+            std::string line;
+            ASSERT_TRUE(p.phone.open(text, line));
+            EXPECT_EQ(line, plain);
         }
-        // The untouched record still opens in the real session.
-        std::string line;
-        ASSERT_TRUE(p.phone.open(text, line));
-        EXPECT_EQ(line, plain);
-    }
+    });
 }
 
 TEST(Session, cutOrUnframedRecordsAreRefused) {
@@ -741,22 +864,24 @@ TEST(Session, cutOrUnframedRecordsAreRefused) {
 }
 
 TEST(Session, anyBytesRoundTripInBothFormsIncludingLongLines) {
-    Pair p = connectedPair();
-    std::string every;
-    for (int i = 0; i < 256; i++) every += char(i);
-    const std::string big(64 * 1024, 'z');
-    for (const std::string& plain : {every, big, std::string("\xc3\xa9 UTF-8 \xe2\x9c\x93")}) {
-        std::string line;
-        ASSERT_TRUE(p.phone.open(p.desktop.seal(plain), line));
-        EXPECT_EQ(line, plain);
-        Bytes rec = p.phone.sealRecord(plain);
-        ASSERT_TRUE(p.desktop.openRecord(rec, line));
-        EXPECT_EQ(line, plain);
-        Bytes forged = p.desktop.sealRecord(plain);
-        forged.back() ^= 1;
-        EXPECT_FALSE(p.phone.openRecord(forged, line));
-        forged.back() ^= 1;
-        ASSERT_TRUE(p.phone.openRecord(forged, line));
-        EXPECT_EQ(line, plain);
-    }
+    onEveryPath([&] {
+        Pair p = connectedPair();
+        std::string every;
+        for (int i = 0; i < 256; i++) every += char(i);
+        const std::string big(64 * 1024, 'z');
+        for (const std::string& plain : {every, big, std::string("\xc3\xa9 UTF-8 \xe2\x9c\x93")}) {
+            std::string line;
+            ASSERT_TRUE(p.phone.open(p.desktop.seal(plain), line));
+            EXPECT_EQ(line, plain);
+            Bytes rec = p.phone.sealRecord(plain);
+            ASSERT_TRUE(p.desktop.openRecord(rec, line));
+            EXPECT_EQ(line, plain);
+            Bytes forged = p.desktop.sealRecord(plain);
+            forged.back() ^= 1;
+            EXPECT_FALSE(p.phone.openRecord(forged, line));
+            forged.back() ^= 1;
+            ASSERT_TRUE(p.phone.openRecord(forged, line));
+            EXPECT_EQ(line, plain);
+        }
+    });
 }

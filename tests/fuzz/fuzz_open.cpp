@@ -1,5 +1,6 @@
 // Any text offered as a record: open never crashes, refuses everything not
-// sealed by the peer, and a refusal changes neither the line nor the counter.
+// sealed by the peer, and a refusal changes neither the line nor the counter;
+// on every implementation path.
 #include "rcrypto.h"
 
 #include <cstdlib>
@@ -26,7 +27,9 @@ struct Peers {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+void openEverything(const uint8_t* data, size_t size) {
     static Peers peers;
     std::string text(reinterpret_cast<const char*>(data), size);
 
@@ -58,5 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (opened != same) std::abort();
         if (!opened && (out != "sentinel" || receiver.recvCounter != 0)) std::abort();
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // On the portable path, then on the processor's instructions where it has them.
+    rcrypto::paths::choose(rcrypto::paths::Choice::portable);
+    openEverything(data, size);
+    rcrypto::paths::choose(rcrypto::paths::Choice::fastest);
+    openEverything(data, size);
     return 0;
 }
