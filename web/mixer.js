@@ -2577,7 +2577,7 @@
       var text = JSON.stringify(clip);
       if (text.length > CLIP_MAX_TEXT || clipFault(clip)) { say('Channel ini tidak bisa disalin, salinan sebelumnya tetap'); return; }
       try { localStorage.setItem(CLIP_KEY, text); } catch (e) { /* storage unavailable: not kept */ }
-      say('Channel ' + d + ' disalin. Buka menu channel lain: Paste');
+      say(['Channel ', keep(d), ' disalin. Buka menu channel lain: Paste']);
     });
   }
   AM.copyChannel = openCopyDialog;
