@@ -423,11 +423,19 @@ struct RemoteLink::ConnCore
         }
 
         std::vector<char> buffer(readChunk);
+        lastHeard = std::chrono::steady_clock::now();
         while (!exitAsked())
         {
-            const tolva::Wait w = socket.waitReadable(waitSliceMs);
+            const tolva::Wait w = socket.waitReadable(std::min(waitSliceMs, std::max(1, timing.silenceMs)));
             if (w == tolva::Wait::timeout)
+            {
+                if (silentTooLong())
+                {
+                    socket.shutdown(); // a link gone quiet is a lost link: nothing more goes out
+                    break;
+                }
                 continue;
+            }
             if (w == tolva::Wait::error)
                 break;
             const long n = socket.read(buffer.data(), buffer.size());
@@ -435,6 +443,7 @@ struct RemoteLink::ConnCore
                 continue;
             if (n <= 0)
                 break; // the phone closed its side, or the socket failed
+            lastHeard = std::chrono::steady_clock::now();
             if (feed(buffer.data(), size_t(n)) == Step::stop)
             {
                 rcrypto::wipe(secretKey);
@@ -484,6 +493,7 @@ struct RemoteLink::ConnCore
             closed(reasonBadRecord);
             return Step::stop;
         }
+        inSession = true;
         if (!expectedSproof.empty())
         {
             if (plain.find("\"welcome\"") != std::string::npos)
@@ -572,6 +582,15 @@ struct RemoteLink::ConnCore
     std::string expectedSproof;
     std::vector<uint8_t> secretKey, publicKey;
     std::string pending;
+
+    // The silence rule holds from the phone's first sealed line on: the handshake before it
+    // keeps its own rules (no time limit), the session after it hears meters all the time.
+    bool silentTooLong() const
+    {
+        return inSession && std::chrono::steady_clock::now() - lastHeard >= std::chrono::milliseconds(timing.silenceMs);
+    }
+    bool inSession = false;
+    std::chrono::steady_clock::time_point lastHeard;
 
     std::mutex stateLock;
     std::condition_variable stateChanged;

@@ -54,6 +54,9 @@ public:
         // Pause between TCP connection attempts and the time-out of each attempt.
         int attemptPauseMs = 500;
         int attemptTimeoutMs = 3000;
+        // A session in which nothing at all arrives for this long has lost its link: the phone
+        // sends meters ten times a second, and a Wi-Fi drop without a reset leaves TCP quiet.
+        int silenceMs = 5000;
         // Called on the connection thread just before each TCP connection attempt (1 to 4),
         // so tests can watch the attempts; empty in the program.
         std::function<void(int attempt)> attemptObserver;

@@ -36,6 +36,27 @@ void closeFd(int& fd)
     fd = -1;
 }
 
+// Options of every connected stream. Lines are small and interactive: each goes out at once.
+// The system's keep-alive finds a peer that vanished without a word (Wi-Fi gone, no reset)
+// even while nothing is being sent; it costs the peer nothing but empty probes.
+void setStreamOptions(int s)
+{
+    int one = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    int idle = keepAliveIdleS, interval = keepAliveIntervalS, count = keepAliveProbes;
+#if defined(TCP_KEEPIDLE)
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+#elif defined(TCP_KEEPALIVE)
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPALIVE, &idle, sizeof idle);
+#endif
+#if defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+#endif
+    (void) idle, (void) interval, (void) count;
+}
+
 // Waits for `events` on fd or for the waker; never longer than timeoutMs.
 Wait pollWithWaker(int fd, short events, const Waker& waker, int timeoutMs)
 {
@@ -165,6 +186,21 @@ void SocketBase::closeFd()
 
 int SocketBase::localPort() const { return boundPort(fd); }
 
+int TcpSocket::keepAliveIdle() const
+{
+    const int s = fd;
+    int on = 0, idle = -1;
+    socklen_t len = sizeof on;
+    if (s < 0 || ::getsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, &len) != 0 || !on)
+        return -1;
+#if defined(TCP_KEEPIDLE)
+    len = sizeof idle;
+    if (::getsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &len) != 0)
+        return -1;
+#endif
+    return idle;
+}
+
 Wait SocketBase::waitReadable(int timeoutMs) { return pollWithWaker(fd, POLLIN, waker, timeoutMs); }
 
 // ---- TcpSocket ----
@@ -206,9 +242,7 @@ bool TcpSocket::connect(const std::string& host, int port, int timeoutMs)
         ::close(s);
         return false;
     }
-    // Lines are small and interactive: send each at once.
-    int one = 1;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setStreamOptions(s);
     std::lock_guard<std::mutex> g(fdLock);
     if (waker.woken())
     {
@@ -312,8 +346,7 @@ Wait TcpSocket::accept(TcpSocket& out, int timeoutMs, std::string* peerAddress)
     if (c < 0)
         return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
             ? Wait::timeout : Wait::error;
-    int one = 1;
-    ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setStreamOptions(c);
     {
         std::lock_guard<std::mutex> g(out.fdLock);
         out.closeLocked();

@@ -473,6 +473,8 @@ struct SimPhone::Impl
         std::lock_guard<std::mutex> g(c.writeLock);
         if (!c.session.ready)
             return false;
+        if (o.fault == Fault::hush && c.sealedSent >= o.faultRecord)
+            return true; // gone quiet: nothing more leaves, and the connection stays
         std::string rec = c.session.seal(line);
         const int number = c.sealedSent++;
         if (o.fault == Fault::tamperRecord && number == o.faultRecord && rec.size() > 2)

@@ -35,6 +35,8 @@ public:
                        // without waiting for the hello
         silent,        // accepts the connection, reads, never answers
         drop,          // closes the connection after faultRecord sealed records (0 = instead of its hi)
+        hush,          // sends nothing more after faultRecord sealed records, but keeps the connection
+                       // open and reads on: a link gone quiet, as when Wi-Fi drops without a reset
     };
 
     struct Options
