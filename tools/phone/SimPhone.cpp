@@ -1171,8 +1171,9 @@ bool SimPhone::start()
     d.boundPort = d.listener.localPort();
     if (o.beaconIntervalMs > 0)
     {
-        // Loopback beacons leave from loopback; only the network option may broadcast.
-        const std::string from = o.allowNetwork ? "" : "127.0.0.1";
+        // Loopback beacons leave from the phone's own loopback address, as a phone's beacons
+        // leave from the address it listens on; only the network option may broadcast.
+        const std::string from = o.allowNetwork ? "" : o.listenAddress;
         if (!d.beaconSocket.bind(from, 0, o.allowNetwork))
         {
             d.listener.close();
