@@ -20,12 +20,13 @@ namespace
 
 const std::string clientId = "0123456789abcdef0123456789abcdef";
 
-std::unique_ptr<SimPhone> startPhone(SimPhone::Options o = {}, const std::string& address = "127.0.0.1")
+// No beacons and, unless asked for, no meters.
+std::unique_ptr<SimPhone> startPhone(SimPhone::Options o = {}, const std::string& address = "127.0.0.1", int meterIntervalMs = 0)
 {
     o.listenAddress = address;
     o.port = 0;
     o.beaconIntervalMs = 0;
-    o.meterIntervalMs = 0;
+    o.meterIntervalMs = meterIntervalMs;
     o.code = "123456";
     auto phone = std::make_unique<SimPhone>(o);
     EXPECT_TRUE(phone->start()) << phone->error();
@@ -695,15 +696,7 @@ TEST(Silence, meters_keep_a_session_alive_and_the_handshake_keeps_its_own_rules)
     shortBound.silenceMs = 300;
 
     // Meters every 100 ms: well inside the bound, so the session goes on.
-    auto talking = std::make_unique<SimPhone>([&] {
-        SimPhone::Options o;
-        o.port = 0;
-        o.beaconIntervalMs = 0;
-        o.meterIntervalMs = 100;
-        o.code = "123456";
-        return o;
-    }());
-    ASSERT_TRUE(talking->start()) << talking->error();
+    auto talking = startPhone({}, "127.0.0.1", 100);
     Probe alive(shortBound);
     alive.link.connect("127.0.0.1", talking->port(), linktest::hello("123456"), "");
     ASSERT_TRUE(alive.waitLineWith("\"t\":\"m\""));
