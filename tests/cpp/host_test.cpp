@@ -279,7 +279,7 @@ TEST_F(HostTest, theTokenIsLookedUpUnderAFreshBeaconsPhoneIdBeforeTheStoredMappi
     // A failed proof forgets the token that was sent: the one of the beacon's phone id.
     host.link.beaconHeard("127.0.0.7", R"({"tolva":1,"uid":"bbbb"})");
     host.currentIp = "127.0.0.7";
-    host.pairing.connectionClosed("HP tidak terverifikasi (bukan HP yang dipasangkan)");
+    host.pairing.connectionClosed(RemoteLink::reasonUnverified, RemoteLink::Ending::phoneUnproven);
     EXPECT_EQ(host.tokens.read("tok_bbbb").status, CredentialStore::Status::notFound);
     EXPECT_EQ(host.tokens.read("tok_aaaa").status, CredentialStore::Status::found);
     EXPECT_FALSE(Settings(settingsFile).contains("uidForIp_127.0.0.7"));
@@ -288,7 +288,7 @@ TEST_F(HostTest, theTokenIsLookedUpUnderAFreshBeaconsPhoneIdBeforeTheStoredMappi
     EXPECT_EQ(host.events[0].text, pairing::replacementReason);
 
     // Any other reason passes unchanged and forgets nothing.
-    host.pairing.connectionClosed("sambungan ke HP terputus");
+    host.pairing.connectionClosed("sambungan ke HP terputus", RemoteLink::Ending::other);
     EXPECT_EQ(host.events.back().text, "sambungan ke HP terputus");
     EXPECT_EQ(host.tokens.read("tok_aaaa").status, CredentialStore::Status::found);
 }
@@ -325,7 +325,7 @@ TEST_F(HostTest, aWelcomeIsFilteredBeforeItIsStoredOrShown)
         SCOPED_TRACE(c.line);
         host.currentIp = "127.0.1." + std::to_string(++n);
         host.events.clear();
-        host.pairing.lineFromPhone(c.line);
+        host.pairing.lineFromPhone(c.line, uint64_t(n)); // each case its own connection
         ASSERT_EQ(host.events.size(), 1u);
         EXPECT_EQ(host.events[0].name, "rm");
         EXPECT_EQ(host.events[0].text, c.shown);
@@ -395,6 +395,6 @@ TEST_F(HostTest, withoutASettingsFileNothingIsStoredAndTheHelloSaysUnknown)
     EXPECT_EQ(host.tokens.read(std::string("tok_") + phoneUid).status, CredentialStore::Status::notFound);
     EXPECT_EQ(host.call("rmInfo")["last"], "");
 
-    host.pairing.connectionClosed("HP tidak terverifikasi (bukan HP yang dipasangkan)");
+    host.pairing.connectionClosed(RemoteLink::reasonUnverified, RemoteLink::Ending::phoneUnproven);
     EXPECT_EQ(host.events.back().text, pairing::replacementReason);
 }

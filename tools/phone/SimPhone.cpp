@@ -33,9 +33,6 @@ namespace
 
 // Lines on the wire are never longer than this (the desktop holds no more either).
 constexpr size_t maxLine = 1u << 20;
-// JSON from a computer deeper than this is refused before parsing: nobody needs it, and freeing
-// a deeply nested value recurses once per level.
-constexpr int maxNesting = 64;
 // Every wait of a phone thread is bounded by this, so stop() is seen quickly.
 constexpr int pollMs = 200;
 constexpr int dockSize = 16;
@@ -92,40 +89,10 @@ std::string dump(const json& j)
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Refuses JSON nested deeper than maxNesting; strings are skipped so brackets inside them
-// do not count.
-bool shallowEnough(const std::string& text)
-{
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const char c = text[i];
-        if (inString)
-        {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxNesting)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
-}
-
 json parseObject(const std::string& text)
 {
-    if (!shallowEnough(text))
-        return json();
-    json j = json::parse(text, nullptr, false);
+    // The same nesting bound as the desktop's: nothing deeper is ever parsed.
+    json j = RemoteLink::parseLine(text);
     if (j.is_discarded() || !j.is_object())
         return json();
     return j;
