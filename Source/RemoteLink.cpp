@@ -304,12 +304,11 @@ void RemoteLink::beaconHeardAt(const std::string& senderIp, const std::string& t
     }
     if (phoneTable.size() >= maxPhones)
     {
-        // Make room: every stale entry goes first; if none is stale, the one heard longest ago.
+        // Stale entries make room. A table full of fresh ones keeps them: a flood of spoofed
+        // senders then cannot push out a phone that is still beaconing.
         std::erase_if(phoneTable, [nowMs](const auto& entry) { return nowMs - entry.second.lastHeardMs >= freshnessMs; });
         if (phoneTable.size() >= maxPhones)
-            phoneTable.erase(std::min_element(phoneTable.begin(), phoneTable.end(), [](const auto& a, const auto& b) {
-                return a.second.lastHeardMs < b.second.lastHeardMs;
-            }));
+            return;
     }
     phoneTable.emplace(senderIp, std::move(phone));
 }
