@@ -33,6 +33,12 @@ namespace
 
 // Lines on the wire are never longer than this (the desktop holds no more either).
 constexpr size_t maxLine = 1u << 20;
+// Bytes queued for one computer beyond which it is taken for gone.
+constexpr size_t maxQueuedBytes = size_t(8) << 20;
+// What a computer may store: one key and value at most maxValueBytes of JSON, the whole state
+// at most maxStateBytes, so that the sealed "state" line (base64 adds a third) stays under maxLine.
+constexpr size_t maxValueBytes = 4096;
+constexpr size_t maxStateBytes = 512 * 1024;
 // Every wait of a phone thread is bounded by this, so stop() is seen quickly.
 constexpr int pollMs = 200;
 constexpr int dockSize = 16;
@@ -217,13 +223,19 @@ struct PairedComputer
 
 } // namespace
 
-// One computer's connection, served by its own thread.
+// One computer's connection, served by its own thread, and written by a writer of its own, so
+// that a computer that stops reading holds up nobody else.
 struct PhoneConn
 {
     tolva::TcpSocket sock;
     std::string peer;
     std::thread thread;
-    std::mutex writeLock;        // every write and the sending half of `session`
+    std::thread writer;
+    std::mutex writeLock;        // the outgoing queue and the sending half of `session`
+    std::condition_variable outChanged;
+    std::deque<std::string> out; // whole frames, in order
+    size_t outBytes = 0;
+    bool closing = false;        // the writer ends once the queue is empty
     rcrypto::Session session;
     int sealedSent = 0;          // under writeLock
     std::string tag;             // the computer's tag, set at the welcome
@@ -236,7 +248,9 @@ struct SimPhone::Impl
 {
     Options o;
     std::string err;
-    std::string code;
+    std::string code;            // under m once started
+    int wrongCodes = 0;          // under m: wrong codes in a row
+    Clock::time_point lockedUntil; // under m: no code is taken before this
     std::string phoneId;
     int boundPort = 0;
     tolva::TcpSocket listener;
@@ -434,7 +448,28 @@ struct SimPhone::Impl
 
     // ---- sending --------------------------------------------------------------------------
 
-    // Seals and writes one line to one computer; false when it could not be written whole.
+    // Queues one frame for the computer's writer. The caller holds c.writeLock. A computer
+    // that lets its queue grow past the bound is not reading: it is dropped.
+    void queueLocked(PhoneConn& c, std::string frame)
+    {
+        if (c.closing)
+            return;
+        if (c.outBytes + frame.size() > maxQueuedBytes)
+        {
+            c.out.clear();
+            c.outBytes = 0;
+            c.closing = true;
+            c.sock.shutdown();
+        }
+        else
+        {
+            c.outBytes += frame.size();
+            c.out.push_back(std::move(frame));
+        }
+        c.outChanged.notify_all();
+    }
+
+    // Seals and queues one line to one computer; false before the session.
     bool sendSealed(PhoneConn& c, const std::string& line)
     {
         std::lock_guard<std::mutex> g(c.writeLock);
@@ -445,10 +480,51 @@ struct SimPhone::Impl
         if (o.fault == Fault::tamperRecord && number == o.faultRecord && rec.size() > 2)
             rec[2] = rec[2] == 'A' ? 'B' : 'A';
         rec += '\n';
-        const bool ok = c.sock.write(rec.data(), rec.size()) == long(rec.size());
-        if (o.fault == Fault::drop && c.sealedSent >= o.faultRecord)
-            c.sock.shutdown();
-        return ok;
+        queueLocked(c, std::move(rec));
+        return true;
+    }
+
+    // The computer's writer: frames in order; a stalled write drops that computer only.
+    void writeLoop(PhoneConn& c)
+    {
+        int sealedWritten = 0;
+        bool plainWritten = false;
+        for (;;)
+        {
+            std::string frame;
+            {
+                std::unique_lock<std::mutex> g(c.writeLock);
+                c.outChanged.wait(g, [&] { return c.closing || !c.out.empty(); });
+                if (c.out.empty())
+                    return;
+                frame = std::move(c.out.front());
+                c.out.pop_front();
+                c.outBytes -= frame.size();
+            }
+            if (c.sock.write(frame.data(), frame.size()) != long(frame.size()))
+            {
+                c.sock.shutdown();
+                return;
+            }
+            // The first frame is the plain hi (or the eager burst); the rest are sealed records.
+            if (plainWritten)
+                ++sealedWritten;
+            plainWritten = true;
+            if (o.fault == Fault::drop && o.faultRecord > 0 && sealedWritten >= o.faultRecord)
+                c.sock.shutdown();
+        }
+    }
+
+    // Lets the writer finish what is queued, then ends it.
+    void finishWriter(PhoneConn& c)
+    {
+        {
+            std::lock_guard<std::mutex> g(c.writeLock);
+            c.closing = true;
+        }
+        c.outChanged.notify_all();
+        if (c.writer.joinable())
+            c.writer.join();
     }
 
     std::vector<std::shared_ptr<PhoneConn>> welcomedConns()
@@ -554,6 +630,23 @@ struct SimPhone::Impl
         return int(d);
     }
 
+    // Whether a computer's value for `key` may be stored. Caller holds m.
+    bool fitsLocked(const std::string& key, const json& value, const json& table)
+    {
+        const size_t added = key.size() + dump(value).size();
+        if (added > maxValueBytes)
+            return false;
+        const auto it = table.find(key);
+        const size_t old = it == table.end() ? 0 : key.size() + dump(*it).size();
+        return added <= old || dump(st).size() + dump(byp).size() + added - old <= maxStateBytes;
+    }
+
+    bool fits(const std::string& key, const json& value, bool bypass = false)
+    {
+        std::lock_guard<std::mutex> g(m);
+        return fitsLocked(key, value, bypass ? byp : st);
+    }
+
     // One line from a welcomed computer.
     void command(const std::string& tag, const std::string& line)
     {
@@ -570,19 +663,19 @@ struct SimPhone::Impl
         if (t == "p")
         {
             const std::string k = textMember(msg, "k");
-            if (!k.empty() && msg.contains("v"))
+            if (!k.empty() && msg.contains("v") && fits(k, msg["v"]))
                 applyP(k, msg["v"], tag);
         }
         else if (t == "set")
         {
             const std::string pl = textMember(msg, "pl"), n = textMember(msg, "n");
-            if (!pl.empty() && !n.empty() && msg.contains("v"))
+            if (!pl.empty() && !n.empty() && msg.contains("v") && fits(pl + "|" + n, msg["v"]))
                 applySet(pl, n, msg["v"], tag);
         }
         else if (t == "byp")
         {
             const std::string id = textMember(msg, "id");
-            if (!id.empty() && msg.contains("v"))
+            if (!id.empty() && msg.contains("v") && fits(id, true, true))
                 applyByp(id, number(msg["v"], 0) != 0, tag);
         }
         else if (t == "btn" && hasDock(o.version))
@@ -691,7 +784,8 @@ struct SimPhone::Impl
 
     // Reads the next line into `line`; false when the connection ended, failed, sent an
     // overlong line or the phone is stopping.
-    bool readLine(PhoneConn& c, std::string& pending, std::string& line)
+    bool readLine(PhoneConn& c, std::string& pending, std::string& line,
+                  Clock::time_point deadline = Clock::time_point::max())
     {
         for (;;)
         {
@@ -706,7 +800,7 @@ struct SimPhone::Impl
             }
             if (pending.size() > maxLine)
                 return false;
-            if (stopping)
+            if (stopping || Clock::now() >= deadline)
                 return false;
             const tolva::Wait w = c.sock.waitReadable(pollMs);
             if (w == tolva::Wait::timeout)
@@ -723,10 +817,10 @@ struct SimPhone::Impl
         }
     }
 
-    bool writePlain(PhoneConn& c, const std::string& text)
+    void writePlain(PhoneConn& c, const std::string& text)
     {
         std::lock_guard<std::mutex> g(c.writeLock);
-        return c.sock.write(text.data(), text.size()) == long(text.size());
+        queueLocked(c, text);
     }
 
     json welcomeFor(PhoneConn& c, const std::string& token, const std::string& sproof)
@@ -793,12 +887,8 @@ struct SimPhone::Impl
             }
         }
 
-        const std::string typed = textMember(hello, "code");
-        if (!rcrypto::sameText(typed, code))
-        {
-            log("Computer \"" + c.name + "\" was refused (wrong code).");
+        if (!codeAccepted(c, textMember(hello, "code")))
             return json();
-        }
         const std::string token = randomHex(32);
         if (token.empty() || id.empty())
             return json();
@@ -820,13 +910,53 @@ struct SimPhone::Impl
         return welcomeFor(c, token, sproof);
     }
 
+    // Checks a typed code; a run of wrong ones makes a new code and a pause in which no code
+    // is taken, so the code cannot be found by trying them all.
+    bool codeAccepted(PhoneConn& c, const std::string& typed)
+    {
+        std::string told;
+        {
+            std::lock_guard<std::mutex> g(m);
+            if (Clock::now() < lockedUntil)
+            {
+                told = "Computer \"" + c.name + "\" was refused: no code is taken during the pause.";
+            }
+            else if (rcrypto::sameText(typed, code))
+            {
+                wrongCodes = 0;
+                return true;
+            }
+            else if (++wrongCodes < o.wrongCodeLimit)
+            {
+                told = "Computer \"" + c.name + "\" was refused (wrong code).";
+            }
+            else
+            {
+                wrongCodes = 0;
+                lockedUntil = Clock::now() + std::chrono::milliseconds(o.lockoutMs);
+                if (o.code.empty())
+                {
+                    const std::string fresh = randomCode();
+                    if (!fresh.empty())
+                        code = fresh;
+                }
+                told = "Computer \"" + c.name + "\" was refused (wrong code). Too many wrong codes: " +
+                       (o.code.empty() ? "the new code is " + code : std::string("the code stays")) +
+                       "; codes are taken again in " + std::to_string((o.lockoutMs + 999) / 1000) + " s.";
+            }
+        }
+        log(told);
+        return false;
+    }
+
     void serve(PhoneConn& c)
     {
         std::string pending, line;
         if (o.fault == Fault::drop && o.faultRecord == 0)
             return;
-        // 1. The computer's plain hi.
-        if (!readLine(c, pending, line))
+        // 1. The computer's plain hi. An idle connection must not hold a place for ever.
+        const auto handshakeEnds = Clock::now() + std::chrono::milliseconds(o.hiTimeoutMs);
+        if (!readLine(c, pending, line, handshakeEnds))
             return;
         if (o.fault == Fault::silent)
         {
@@ -891,17 +1021,14 @@ struct SimPhone::Impl
                 burst += c.session.seal(dump(stateMessageLocked())) + "\n";
                 c.sealedSent += 2;
             }
-            {
-                std::lock_guard<std::mutex> w(c.writeLock);
-                c.sock.write(burst.data(), burst.size());
-            }
+            writePlain(c, burst);
             c.welcomed = true;
         }
         else
             writePlain(c, myHi);
 
         // 3. The sealed hello.
-        if (!readLine(c, pending, line))
+        if (!readLine(c, pending, line, handshakeEnds))
             return;
         std::string plain;
         if (!c.session.open(line, plain))
@@ -945,7 +1072,9 @@ struct SimPhone::Impl
 
     void runConn(const std::shared_ptr<PhoneConn>& c)
     {
+        c->writer = std::thread([this, c] { writeLoop(*c); });
         serve(*c);
+        finishWriter(*c);
         c->sock.shutdown();
         const bool was = c->welcomed;
         c->done = true;
@@ -983,13 +1112,26 @@ struct SimPhone::Impl
                 reapLocked();
             }
             if (w == tolva::Wait::error)
-                break;
+            {
+                if (stopping)
+                    break;
+                // Out of descriptors (or a passing failure): the waiting connection stays
+                // queued, so wait a moment rather than spin, and keep accepting.
+                std::unique_lock<std::mutex> g(tickLock);
+                tickCv.wait_for(g, std::chrono::milliseconds(pollMs), [this] { return stopping.load(); });
+                continue;
+            }
             if (w != tolva::Wait::ready)
                 continue;
             c->tag = randomHex(4);
             {
                 std::lock_guard<std::mutex> g(m);
                 ++accepted;
+                if (conns.size() >= size_t(std::max(1, o.maxComputers)))
+                {
+                    c->sock.close(); // full: this one is turned away at once
+                    continue;
+                }
                 conns.push_back(c);
                 c->thread = std::thread([this, c] { runConn(c); });
             }
@@ -1200,7 +1342,11 @@ void SimPhone::stop()
 
 const std::string& SimPhone::error() const { return impl->err; }
 int SimPhone::port() const { return impl->boundPort; }
-std::string SimPhone::code() const { return impl->code; }
+std::string SimPhone::code() const
+{
+    std::lock_guard<std::mutex> g(impl->m);
+    return impl->code;
+}
 std::string SimPhone::uid() const { return impl->phoneId; }
 std::string SimPhone::beaconText() const { return impl->beacon(); }
 

@@ -56,6 +56,12 @@ public:
         Fault fault = Fault::none;
         std::string faultText;                 // "why" of refuseHi, the line of rawHiAnswer
         int faultRecord = 0;                   // record number for tamperRecord and drop
+        // Against guessing and hoarding: after this many wrong codes in a row the phone makes a
+        // new code (unless `code` fixes it) and refuses every code for lockoutMs.
+        int wrongCodeLimit = 3;
+        int lockoutMs = 10000;
+        int maxComputers = 16;                 // connections served at once; more are closed at once
+        int hiTimeoutMs = 10000;               // a computer must have sent its hi and hello by then
         // Events worth telling the user (a computer paired, connected, left). Never carries a secret.
         std::function<void(const std::string&)> log;
     };
