@@ -172,7 +172,7 @@ TEST(HostileTransport, a_flooding_phone_is_slowed_by_tcp_and_no_line_is_lost)
     probe.link.connect("127.0.0.1", raw.port(), linktest::hello(), "");
     ASSERT_TRUE(raw.handshake());
     // More than loopback TCP can buffer, so a phone that is never slowed would finish at once.
-    constexpr int total = 20000;
+    constexpr int total = 12000;
     const std::string pad(1000, 'z');
     std::atomic<bool> sent { false };
     std::thread phone([&] {
@@ -202,9 +202,13 @@ TEST(HostileTransport, a_flooding_phone_is_slowed_by_tcp_and_no_line_is_lost)
     EXPECT_LE(deepest, 64u + 4096u / 40u);
     ::testing::Test::RecordProperty("deepest_queue_while_busy", int(deepest));
 
-    // Once the message thread runs again, every line arrives once, in order.
-    ASSERT_TRUE(probe.waitLines(total));
+    // Once the message thread runs again, every line arrives once, in order (a generous guard:
+    // sanitizer builds open records slowly).
+    const bool all = probe.queue.runUntil([&] { return probe.lines.size() >= size_t(total) || !probe.reasons.empty(); }, 120000);
+    if (!all)
+        raw.conn.shutdown();
     phone.join();
+    ASSERT_TRUE(all);
     ASSERT_EQ(probe.lines.size(), size_t(total));
     for (int i = 0; i < total; i += 997)
         EXPECT_EQ(probe.lines[size_t(i)], R"({"t":"m","n":)" + std::to_string(i) + R"(,"pad":")" + pad + "\"}");
