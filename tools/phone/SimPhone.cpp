@@ -268,6 +268,8 @@ struct SimPhone::Impl
     std::vector<PairedComputer> pairs;
     json st = json::object();
     json byp = json::object();
+    size_t stateBytes = 0;   // about the length of st and byp as text, kept up by storeLocked
+    bool stateSized = false; // false: stateBytes is worked out afresh on the next store
     std::vector<Button> buttons;
     std::vector<Pad> pads;
     uint32_t playing = 0;
@@ -565,10 +567,10 @@ struct SimPhone::Impl
                             locks.push_back(x);
                 if (number(value, 0) != 0)
                     locks.push_back(strip);
-                st["LOCKS"] = locks;
+                storeLocked(st, "LOCKS", locks);
             }
             else
-                st[key] = value;
+                storeLocked(st, key, value);
             for (const auto& b : buttons)
                 if (b.kind == 0 && key == "MUTE|" + b.strip)
                     dockChanged = true;
@@ -585,7 +587,7 @@ struct SimPhone::Impl
     {
         {
             std::lock_guard<std::mutex> g(m);
-            st[plugin + "|" + param] = value;
+            storeLocked(st, plugin + "|" + param, value);
         }
         json msg {{"t", "set"}, {"pl", plugin}, {"n", param}, {"v", value}};
         if (!origin.empty())
@@ -597,7 +599,7 @@ struct SimPhone::Impl
     {
         {
             std::lock_guard<std::mutex> g(m);
-            byp[plugin] = flag;
+            storeLocked(byp, plugin, flag);
         }
         json msg {{"t", "byp"}, {"id", plugin}, {"v", flag}};
         if (!origin.empty())
@@ -630,15 +632,34 @@ struct SimPhone::Impl
         return int(d);
     }
 
+    static size_t entryBytes(const std::string& key, const json& value) { return key.size() + dump(value).size() + 4; }
+
+    // Stores one entry and keeps the running size of the state. Caller holds m.
+    void storeLocked(json& table, const std::string& key, json value)
+    {
+        if (!stateSized)
+        {
+            stateBytes = dump(st).size() + dump(byp).size();
+            stateSized = true;
+        }
+        const auto it = table.find(key);
+        if (it != table.end())
+            stateBytes -= std::min(stateBytes, entryBytes(key, *it));
+        stateBytes += entryBytes(key, value);
+        table[key] = std::move(value);
+    }
+
     // Whether a computer's value for `key` may be stored. Caller holds m.
     bool fitsLocked(const std::string& key, const json& value, const json& table)
     {
-        const size_t added = key.size() + dump(value).size();
+        const size_t added = entryBytes(key, value);
         if (added > maxValueBytes)
             return false;
         const auto it = table.find(key);
-        const size_t old = it == table.end() ? 0 : key.size() + dump(*it).size();
-        return added <= old || dump(st).size() + dump(byp).size() + added - old <= maxStateBytes;
+        const size_t old = it == table.end() ? 0 : entryBytes(key, *it);
+        if (!stateSized)
+            return added <= old || dump(st).size() + dump(byp).size() + added - old <= maxStateBytes;
+        return added <= old || stateBytes + added - old <= maxStateBytes;
     }
 
     bool fits(const std::string& key, const json& value, bool bypass = false)
@@ -1292,6 +1313,7 @@ bool SimPhone::start()
     d.sim.seed(uint32_t(seed[0]) << 24 | uint32_t(seed[1]) << 16 | uint32_t(seed[2]) << 8 | seed[3]);
     d.st = json::object();
     d.byp = json::object();
+    d.stateSized = false;
     d.initState();
     d.playing = 0;
     d.stopping = false;
