@@ -803,6 +803,41 @@ struct SimPhone::Impl
 
     // ---- one connection -------------------------------------------------------------------
 
+    void pauseUnlessStopping(int ms)
+    {
+        std::unique_lock<std::mutex> g(tickLock);
+        tickCv.wait_for(g, std::chrono::milliseconds(ms), [this] { return stopping.load(); });
+    }
+
+    // Meter lines as fast as the computer takes them, for `seconds`; the queue is kept short,
+    // so it is TCP that holds the flood back.
+    void flood(PhoneConn& c, int seconds)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (!stopping && Clock::now() < end && !c.done)
+        {
+            size_t queued;
+            {
+                std::lock_guard<std::mutex> g(c.writeLock);
+                if (c.closing)
+                    return;
+                queued = c.outBytes;
+            }
+            if (queued > (size_t(1) << 20))
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            std::string meters;
+            {
+                std::lock_guard<std::mutex> g(m);
+                meters = dump(meterMessageLocked());
+            }
+            for (int i = 0; i < 100; ++i)
+                sendSealed(c, meters);
+        }
+    }
+
     // Reads the next line into `line`; false when the connection ended, failed, sent an
     // overlong line or the phone is stopping.
     bool readLine(PhoneConn& c, std::string& pending, std::string& line,
@@ -835,6 +870,8 @@ struct SimPhone::Impl
             if (n <= 0)
                 return false;
             pending.append(buf, size_t(n));
+            if (o.fault == Fault::slowReader && c.welcomed)
+                pauseUnlessStopping(1000); // 4 KB a second: about 8 KB every 2 s
         }
     }
 
@@ -864,7 +901,14 @@ struct SimPhone::Impl
             state = dump(stateMessageLocked());
             ctl = dump(ctlMessageLocked());
         }
-        sendSealed(c, dump(welcome));
+        std::string welcomeText = dump(welcome);
+        if (o.fault == Fault::deepWelcome)
+        {
+            // Written as text: the phone's own JSON must not recurse through it either.
+            constexpr size_t depth = 100000;
+            welcomeText.insert(welcomeText.size() - 1, ",\"x\":" + std::string(depth, '[') + std::string(depth, ']'));
+        }
+        sendSealed(c, welcomeText);
         sendSealed(c, state);
         if (hasDock(o.version))
             sendSealed(c, ctl);
@@ -1080,6 +1124,8 @@ struct SimPhone::Impl
             log("Computer \"" + c.name + "\" connected.");
         }
         notify();
+        if (o.fault == Fault::flood)
+            flood(c, o.faultRecord > 0 ? o.faultRecord : 5);
 
         // 4. Commands until the computer leaves.
         while (readLine(c, pending, line))
@@ -1160,12 +1206,30 @@ struct SimPhone::Impl
         }
     }
 
+    // Beacons from made-up loopback senders, each with an id of its own, as a hostile host on
+    // the LAN could send them.
+    void spoofBeacons(int senders)
+    {
+        for (int i = 0; i < senders && !stopping; ++i)
+        {
+            tolva::UdpSocket from;
+            const std::string address = "127.3." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
+            if (!from.bind(address, 0, false))
+                continue;
+            const std::string fake = dump(json {{"tolva", 1}, {"name", "HP " + std::to_string(i)}, {"ver", o.version},
+                                                {"uid", randomHex(16)}, {"port", boundPort}});
+            from.sendTo(o.beaconAddress, o.beaconPort, fake.data(), fake.size());
+        }
+    }
+
     void beaconLoop()
     {
         const std::string text = beacon();
         while (!stopping)
         {
             beaconSocket.sendTo(o.beaconAddress, o.beaconPort, text.data(), text.size());
+            if (o.fault == Fault::spoofBeacons)
+                spoofBeacons(o.faultRecord > 0 ? o.faultRecord : 2000);
             std::unique_lock<std::mutex> g(tickLock);
             tickCv.wait_for(g, std::chrono::milliseconds(o.beaconIntervalMs), [this] { return stopping.load(); });
         }

@@ -38,9 +38,11 @@ const char* const usage =
     "  --lan               listen on every interface and broadcast beacons on the local network\n"
     "                      (255.255.255.255) instead of staying on this computer\n"
     "  --fault NAME        misbehave for tests: refuse-hi, refuse-hello, wrong-sproof,\n"
-    "                      tamper-record, old-version, raw-hi, state-first, eager, silent, drop\n"
+    "                      tamper-record, old-version, raw-hi, state-first, eager, silent, drop,\n"
+    "                      deep-welcome, flood, slow-reader, spoof-beacons\n"
     "  --fault-text TEXT   the \"why\" of refuse-hi, the line of raw-hi\n"
-    "  --fault-record N    the record that tamper-record changes or after which drop closes\n"
+    "  --fault-record N    the record that tamper-record changes or after which drop closes;\n"
+    "                      the seconds of flood; the number of made-up senders of spoof-beacons\n"
     "  --help              show this text\n";
 
 const std::map<std::string, SimPhone::Fault> faults = {
@@ -49,6 +51,8 @@ const std::map<std::string, SimPhone::Fault> faults = {
     {"old-version", SimPhone::Fault::oldVersion}, {"raw-hi", SimPhone::Fault::rawHiAnswer},
     {"state-first", SimPhone::Fault::stateFirst}, {"eager", SimPhone::Fault::eager},
     {"silent", SimPhone::Fault::silent},          {"drop", SimPhone::Fault::drop},
+    {"deep-welcome", SimPhone::Fault::deepWelcome}, {"flood", SimPhone::Fault::flood},
+    {"slow-reader", SimPhone::Fault::slowReader}, {"spoof-beacons", SimPhone::Fault::spoofBeacons},
 };
 
 bool toInt(const std::string& s, int lo, int hi, int& out)
