@@ -42,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else
             answer += char(data[i]);
     }
+    if (answer.empty())
+        return 0; // an empty line is skipped, not an answer
     answer += '\n';
 
     int reasons = 0, lines = 0;
