@@ -276,6 +276,7 @@ struct SimPhone::Impl
     Clock::time_point padEnds[dockSize];
     std::string lastHelloText;
     std::deque<std::string> lines;  // the latest maxKeptLines lines from computers
+    uint64_t ownChanges = 0;        // changes made on the phone itself
     int accepted = 0;
     std::mt19937 sim;  // meters and the phone's own changes; nothing secret
 
@@ -1308,6 +1309,7 @@ struct SimPhone::Impl
             std::uniform_int_distribution<int> step(-6, 6);
             key = "FADER|" + free[pick(sim)];
             value = std::clamp(numberAt(st, key, 0) + step(sim) * 0.5, -60.0, 6.0);
+            ++ownChanges;
         }
         applyP(key, value, "");
     }
@@ -1428,6 +1430,12 @@ void SimPhone::stop()
 
 const std::string& SimPhone::error() const { return impl->err; }
 int SimPhone::port() const { return impl->boundPort; }
+uint64_t SimPhone::ownChangeCount() const
+{
+    std::lock_guard<std::mutex> g(impl->m);
+    return impl->ownChanges;
+}
+
 std::string SimPhone::code() const
 {
     std::lock_guard<std::mutex> g(impl->m);

@@ -108,6 +108,8 @@ public:
     std::string lastHello() const;
     // Every line received from computers after their hello, in arrival order.
     std::vector<std::string> received() const;
+    // How many changes the phone has made of its own (--changes), for counting deliveries.
+    uint64_t ownChangeCount() const;
     std::string lastReceived() const;
 
     // Waits until pred() holds or timeoutMs have passed; pred is re-checked whenever something

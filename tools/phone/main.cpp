@@ -17,6 +17,9 @@ namespace
 
 volatile std::sig_atomic_t quit = 0;
 void onSignal(int) { quit = 1; }
+// SIGUSR1 asks for the count of the phone's own changes (a soak test counts their delivery).
+volatile std::sig_atomic_t countAsked = 0;
+void onCountSignal(int) { countAsked = 1; }
 
 const char* const usage =
     "Usage: tolva-phone [options]\n"
@@ -168,6 +171,7 @@ int main(int argc, char** argv)
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::signal(SIGUSR1, onCountSignal);
 
     const std::string shown = o.listenAddress == "0.0.0.0" ? "this computer's address" : o.listenAddress;
     std::printf("Simulated phone \"%s\" listening on %s:%d, beacons to %s:%d\n", o.name.c_str(),
@@ -178,7 +182,15 @@ int main(int argc, char** argv)
                 shown.c_str(), phone.port());
 
     while (!quit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (countAsked)
+        {
+            countAsked = 0;
+            std::printf("Changes made on the phone: %llu\n", static_cast<unsigned long long>(phone.ownChangeCount()));
+            std::fflush(stdout);
+        }
+    }
     phone.stop();
     std::printf("Stopped.\n");
     return 0;
