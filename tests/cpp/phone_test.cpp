@@ -733,10 +733,16 @@ TEST(SimPhoneHostile, aComputerThatStopsReadingHoldsUpNoOtherComputer)
     // Far more than the stalled computer's socket takes: every change still comes back at once.
     constexpr int changes = 3000;
     const std::string name(3000, 'n');
-    for (int i = 0; i < changes; ++i)
-        ASSERT_TRUE(pc.send({{"t", "p"}, {"k", "NAME|Guest"}, {"v", name + std::to_string(i)}}));
-    const json last = pc.awaitWhere("p", [&](const json& l) { return l["v"] == name + std::to_string(changes - 1); });
-    EXPECT_TRUE(last.is_object());
+    // In batches, each awaited, so this computer's own sending stays within its bounds.
+    for (int batch = 0; batch < changes; batch += 100)
+    {
+        const size_t from = pc.lines.size();
+        for (int i = batch; i < batch + 100; ++i)
+            ASSERT_TRUE(pc.send({{"t", "p"}, {"k", "NAME|Guest"}, {"v", name + std::to_string(i)}}));
+        const std::string lastOfBatch = name + std::to_string(batch + 99);
+        ASSERT_TRUE(pc.awaitWhere("p", [&](const json& l) { return l["v"] == lastOfBatch; }, from).is_object())
+            << "batch " << batch << (pc.reasons.empty() ? "" : ": " + pc.reasons[0]);
+    }
     EXPECT_TRUE(pc.reasons.empty());
 }
 
