@@ -464,14 +464,25 @@ struct RemoteLink::ConnCore
     {
         if (ended)
             return false;
-        if (outgoingBytes + line.size() + 1 > timing.outgoingBytes)
+        Outgoing out { std::string(), Clock::now() };
+        out.frame.reserve(line.size() + 1);
+        out.frame.append(line).push_back('\n');
+        // The usual case: nothing is waiting and the socket has room, so the frame goes out at
+        // once without waking the writer. The attempt never waits: what does not fit is queued
+        // behind nothing, so the order holds.
+        if (writerRunning && !writerBusy && outgoing.empty())
+        {
+            const long n = socket.write(out.frame.data(), out.frame.size(), 0, 0);
+            if (n == long(out.frame.size()))
+                return true;
+            if (n > 0)
+                out.frame.erase(0, size_t(n));
+        }
+        if (outgoingBytes + out.frame.size() > timing.outgoingBytes)
         {
             breakLocked();
             return false;
         }
-        Outgoing out { std::string(), Clock::now() };
-        out.frame.reserve(line.size() + 1);
-        out.frame.append(line).push_back('\n');
         outgoingBytes += out.frame.size();
         outgoing.push_back(std::move(out));
         outgoingChanged.notify_one();
@@ -522,21 +533,30 @@ struct RemoteLink::ConnCore
                 next = std::move(outgoing.front());
                 outgoing.pop_front();
                 outgoingBytes -= next.frame.size();
+                writerBusy = true;
             }
             const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - next.queued).count();
             const int left = int(std::max<long long>(0, timing.drainBoundMs - age));
             const long written = left > 0 ? socket.write(next.frame.data(), next.frame.size(), left, left) : 0;
+            std::lock_guard<std::mutex> g(writeLock);
+            writerBusy = false;
             if (written != long(next.frame.size()))
             {
                 // Half a record on the wire would break every later one; the connection is lost.
-                std::lock_guard<std::mutex> g(writeLock);
                 breakLocked();
                 return;
             }
         }
     }
 
-    void startWriter() { writer = std::thread([this] { writeLoop(); }); }
+    void startWriter()
+    {
+        {
+            std::lock_guard<std::mutex> g(writeLock);
+            writerRunning = true;
+        }
+        writer = std::thread([this] { writeLoop(); });
+    }
 
     void stopWriter()
     {
@@ -788,6 +808,8 @@ struct RemoteLink::ConnCore
     std::deque<Outgoing> outgoing;
     size_t outgoingBytes = 0;
     bool helloQueued = false;
+    bool writerRunning = false; // a connection of its own (the reading side alone has none)
+    bool writerBusy = false;    // the writer holds a frame taken from the queue
     bool ended = false; // nothing more is queued or written
     std::atomic<bool> broken { false }; // the writer gave up: the connection is lost
     std::thread writer;

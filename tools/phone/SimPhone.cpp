@@ -236,6 +236,9 @@ struct PhoneConn
     std::deque<std::string> out; // whole frames, in order
     size_t outBytes = 0;
     bool closing = false;        // the writer ends once the queue is empty
+    bool writerRunning = false;
+    bool writing = false;        // the writer holds a frame taken from the queue
+    int framesWritten = 0;       // the plain hi first, then sealed records
     rcrypto::Session session;
     int sealedSent = 0;          // under writeLock
     std::string tag;             // the computer's tag, set at the welcome
@@ -457,6 +460,19 @@ struct SimPhone::Impl
     {
         if (c.closing)
             return;
+        // Nothing waiting and room in the socket: out at once, without waking the writer. The
+        // attempt never waits, so a stalled computer still holds up nobody.
+        if (c.writerRunning && !c.writing && c.out.empty())
+        {
+            const long n = c.sock.write(frame.data(), frame.size(), 0, 0);
+            if (n == long(frame.size()))
+            {
+                frameWrittenLocked(c);
+                return;
+            }
+            if (n > 0)
+                frame.erase(0, size_t(n));
+        }
         if (c.outBytes + frame.size() > maxQueuedBytes)
         {
             c.out.clear();
@@ -487,11 +503,18 @@ struct SimPhone::Impl
         return true;
     }
 
+    // After each whole frame: the drop fault closes after faultRecord sealed records. The
+    // caller holds c.writeLock.
+    void frameWrittenLocked(PhoneConn& c)
+    {
+        const int sealedWritten = c.framesWritten++; // the first frame is the plain hi (or the eager burst)
+        if (o.fault == Fault::drop && o.faultRecord > 0 && sealedWritten >= o.faultRecord)
+            c.sock.shutdown();
+    }
+
     // The computer's writer: frames in order; a stalled write drops that computer only.
     void writeLoop(PhoneConn& c)
     {
-        int sealedWritten = 0;
-        bool plainWritten = false;
         for (;;)
         {
             std::string frame;
@@ -503,18 +526,17 @@ struct SimPhone::Impl
                 frame = std::move(c.out.front());
                 c.out.pop_front();
                 c.outBytes -= frame.size();
+                c.writing = true;
             }
-            if (c.sock.write(frame.data(), frame.size()) != long(frame.size()))
+            const bool whole = c.sock.write(frame.data(), frame.size()) == long(frame.size());
+            std::lock_guard<std::mutex> g(c.writeLock);
+            c.writing = false;
+            if (!whole)
             {
                 c.sock.shutdown();
                 return;
             }
-            // The first frame is the plain hi (or the eager burst); the rest are sealed records.
-            if (plainWritten)
-                ++sealedWritten;
-            plainWritten = true;
-            if (o.fault == Fault::drop && o.faultRecord > 0 && sealedWritten >= o.faultRecord)
-                c.sock.shutdown();
+            frameWrittenLocked(c);
         }
     }
 
@@ -1140,6 +1162,10 @@ struct SimPhone::Impl
 
     void runConn(const std::shared_ptr<PhoneConn>& c)
     {
+        {
+            std::lock_guard<std::mutex> g(c->writeLock);
+            c->writerRunning = true;
+        }
         c->writer = std::thread([this, c] { writeLoop(*c); });
         serve(*c);
         finishWriter(*c);
