@@ -271,14 +271,15 @@ long TcpSocket::read(void* buffer, size_t n)
     }
 }
 
-long TcpSocket::write(const void* data, size_t n, int stallMs)
+long TcpSocket::write(const void* data, size_t n, int stallMs, int totalMs)
 {
     const int s = fd;
     if (s < 0 || !connected)
         return -1;
     const auto* p = static_cast<const uint8_t*>(data);
     size_t done = 0;
-    auto lastProgress = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    auto lastProgress = start;
     while (done < n && !waker.woken())
     {
         const ssize_t r = ::send(s, p + done, n - done, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -293,11 +294,14 @@ long TcpSocket::write(const void* data, size_t n, int stallMs)
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         {
             // The peer is slow to take the bytes: wait for room, at most stallMs without progress.
-            const auto stalled = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - lastProgress).count();
-            if (stalled >= stallMs)
+            const auto now = std::chrono::steady_clock::now();
+            const auto stalled = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastProgress).count();
+            long long left = stallMs - stalled;
+            if (totalMs >= 0)
+                left = std::min<long long>(left, totalMs - std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
+            if (left <= 0)
                 break;
-            if (pollWithWaker(s, POLLOUT, waker, int(std::min<long long>(stallMs - stalled, 500))) == Wait::error)
+            if (pollWithWaker(s, POLLOUT, waker, int(std::min<long long>(left, 500))) == Wait::error)
                 break;
             continue;
         }

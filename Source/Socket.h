@@ -91,9 +91,9 @@ public:
     static constexpr long wouldBlock = -2;
     long read(void* buffer, size_t n);
     // Writes all n bytes, waiting for room while the peer is slow, but never more than stallMs
-    // without progress and never after shutdown. Returns the number written (short on a stall),
-    // -1 when nothing could be written.
-    long write(const void* data, size_t n, int stallMs = 3000);
+    // without progress, never more than totalMs in all (when not negative) and never after
+    // shutdown. Returns the number written (short on a stall), -1 when nothing could be written.
+    long write(const void* data, size_t n, int stallMs = 3000, int totalMs = -1);
 
     // Owner only, after every other user of the socket has finished.
     void close();
