@@ -659,10 +659,7 @@ struct RemoteLink::ConnCore
             if (w == tolva::Wait::timeout)
             {
                 if (silentTooLong())
-                {
-                    socket.shutdown(); // a link gone quiet is a lost link: nothing more goes out
-                    break;
-                }
+                    break; // a link gone quiet is a lost link; its closing stops all sending
                 continue;
             }
             if (w == tolva::Wait::error)
