@@ -3,12 +3,16 @@
 //   - the round trip of a 60-byte "p" line: the desktop seals and sends, the phone opens,
 //     applies and echoes it, the desktop opens the echo and hands it to the message thread;
 //   - carrying one 256 KiB "state" line from the phone to the message thread;
-//   - destroying an idle link (its discovery thread must notice within one wait).
+//   - destroying an idle link (its discovery thread must notice within one wait);
+//   - against a hostile peer, beside one 16.7 ms frame of the page: "phones" with the table
+//     filled by 100,000 spoofed beacons, and each send while the phone reads nothing at all
+//     (the message thread's wait), until the connection is given up as lost.
 // Every iteration is timed on its own; the summary gives median and 99th percentile and the
 // ratios link / floor.
 #include "RemoteLink.h"
 #include "SimPhone.h"
 #include "Socket.h"
+#include "link_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -330,8 +334,72 @@ void BM_DestroyIdleLink(benchmark::State& state)
     summarise(state, "destroy");
 }
 
+// ---- a hostile peer ----
+
+void BM_PhonesWithSpoofedTable(benchmark::State& state)
+{
+    RemoteLink::Options o;
+    o.beaconPort = -1;
+    RemoteLink link([](std::function<void()>) {}, o);
+    const int64_t now = RemoteLink::wallClockMs();
+    for (int i = 0; i < 100000; ++i)
+        link.beaconHeardAt("10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250),
+                           R"({"tolva":1,"name":"HP palsu","ver":"1.0.0","uid":"0123456789abcdef"})", now);
+    size_t listed = 0;
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        listed = link.phonesAt(now + 1).size();
+        record(state, "phones", std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    state.counters["listed"] = double(listed);
+    summarise(state, "phones");
+}
+
+void BM_SendToAPhoneThatReadsNothing(benchmark::State& state)
+{
+    linktest::RawPhone raw;
+    linktest::PostQueue queue;
+    RemoteLink::Options o;
+    o.beaconPort = -1;
+    RemoteLink link(queue.function(), o);
+    bool lost = false;
+    link.closeHandler = [&](const std::string&) { lost = true; };
+    link.connect("127.0.0.1", raw.port(), linktest::hello(), "");
+    if (!raw.handshake())
+    {
+        state.SkipWithError("no handshake");
+        return;
+    }
+    const std::string line = R"({"t":"set","pl":"Comp@Mic 1","n":"Ratio","v":")" + std::string(4000, 'x') + "\"}";
+    long sends = 0;
+    const auto began = Clock::now();
+    double givenUpMs = 0;
+    for (auto _ : state)
+    {
+        if (lost)
+        {
+            state.SetIterationTime(0); // the rest of the run has nothing left to time
+            continue;
+        }
+        const auto start = Clock::now();
+        link.send(line);
+        record(state, "send_stalled", std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        ++sends;
+        queue.runPending();
+        if (lost)
+            givenUpMs = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    state.counters["sends"] = double(sends);
+    state.counters["given_up_after_ms"] = givenUpMs;
+    summarise(state, "send_stalled");
+}
+
 } // namespace
 
+BENCHMARK(BM_PhonesWithSpoofedTable)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SendToAPhoneThatReadsNothing)->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PLineRoundTrip_Link)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PLineRoundTrip_PlainTcp)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StateLine_Link)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
@@ -357,6 +425,16 @@ int main(int argc, char** argv)
     std::printf("\n");
     line("60-byte p line round trip", "p_link", "p_plain");
     line("256 KiB state line", "state_link", "state_plain");
+    auto against = [](const char* what, const char* name) {
+        if (samples[name].empty())
+            return;
+        const auto& v = samples[name];
+        std::printf("%-26s median %9.1f us  p99 %9.1f us  max %9.1f us | one 16.7 ms frame: max / frame %6.3f\n", what,
+                    percentile(v, 0.5), percentile(v, 0.99), *std::max_element(v.begin(), v.end()),
+                    *std::max_element(v.begin(), v.end()) / 16667.0);
+    };
+    against("phones, table full", "phones");
+    against("send, phone reads nothing", "send_stalled");
     if (!samples["destroy"].empty())
         std::printf("%-26s median %9.1f us  p99 %9.1f us\n", "destroying an idle link",
                     percentile(samples["destroy"], 0.5), percentile(samples["destroy"], 0.99));

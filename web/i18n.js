@@ -46,6 +46,14 @@
     ['Diputus.', 'Disconnected.'],
     ['Terputus.', 'Disconnected.'],
     ['Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP', 'Dock not available: update Tolva Mobile to 1.0.0 on the phone'],
+    // reconnecting by itself
+    ['Menyambung ulang otomatis dalam', 'Reconnecting automatically in'],
+    ['Menyambung ulang...', 'Reconnecting...'],
+    ['Berhenti menyambung ulang', 'Stop reconnecting'],
+    ['Batal', 'Cancel'],
+    ['Sambung ulang otomatis', 'Reconnect automatically'],
+    ['Sambungkan lagi sendiri bila sambungan ke HP terputus', 'Connect again by itself when the connection to the phone is lost'],
+    ['Tersambung lagi', 'Connected again'],
     // -- host reasons --
     ['sambungan ke HP terputus', 'the connection to the phone was lost'],
     ['HP tidak menjawab di', 'The phone does not answer at'],
