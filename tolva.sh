@@ -17,6 +17,7 @@ PACKAGES=(
   chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   imagemagick fonts-dejavu-core x11-utils xdotool
   dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream hicolor-icon-theme
+  nftables iproute2 util-linux
 )
 
 say() { printf '\n== %s\n' "$*"; }
@@ -193,7 +194,7 @@ bench() {
   say "bench_phone"
   build-bench/bench_phone --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
   # The page benchmarks take the generated documents (the manual) from the benchmark build.
-  for b in bench_i18n bench_build bench_picker bench_meters bench_editor bench_pictures bench_dock bench_manual; do
+  for b in bench_i18n bench_build bench_picker bench_paste bench_meters bench_editor bench_pictures bench_dock bench_manual; do
     say "$b (Chromium)"
     TOLVA_BUILD="$ROOT/build-bench" node "bench/$b.mjs"
   done
@@ -204,6 +205,8 @@ bench() {
   bench/bench_start.sh --deb "$(ls dist/tolva-remote_*.deb)"
   say "bench_fader_e2e (the real program and the simulated phone)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_fader_e2e.mjs
+  say "bench_reconnect (the real program, the simulated phone killed and started again)"
+  TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_reconnect.mjs 10
 }
 
 case "${1:-}" in

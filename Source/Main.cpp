@@ -1,6 +1,7 @@
 // Tolva Remote: the application, its one window, and MainComponent, which hosts the web view with
 // the embedded page, the bridge between page and host, and the phone link.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <csignal>
@@ -151,23 +152,17 @@ class HostChannel : public QObject
     Q_OBJECT
 
 public:
-    using Invoke = std::function<nlohmann::ordered_json(const std::string&, const nlohmann::ordered_json&)>;
+    // Answers one message from the page; nothing for a message that is not a call.
+    using Answer = std::function<std::optional<nlohmann::ordered_json>(const std::string&)>;
 
-    explicit HostChannel(Invoke invoke_) : invoke(std::move(invoke_)) {}
+    explicit HostChannel(Answer answer_) : answer(std::move(answer_)) {}
 
+    // Every value from the page is checked for its type before use (Pairing's bridgeMessage);
+    // a wrong one is ignored, never thrown out of here.
     Q_INVOKABLE void post(const QString& message)
     {
-        const auto event = nlohmann::ordered_json::parse(message.toStdString(), nullptr, false);
-        if (!event.is_object() || event.value("eventId", "") != "__juce__invoke")
-            return;
-        const auto payload = event.value("payload", nlohmann::ordered_json());
-        if (!payload.is_object())
-            return;
-        const std::string name = pairing::argText(payload.value("name", nlohmann::ordered_json()));
-        nlohmann::ordered_json complete;
-        complete["promiseId"] = payload.value("resultId", nlohmann::ordered_json());
-        complete["result"] = invoke(name, payload.value("params", nlohmann::ordered_json::array()));
-        emitToPage("__juce__complete", complete);
+        if (const auto complete = answer(message.toStdString()))
+            emitToPage("__juce__complete", *complete);
     }
 
     void emitToPage(const QString& name, const nlohmann::ordered_json& payload)
@@ -189,7 +184,7 @@ protected:
     }
 
 private:
-    Invoke invoke;
+    Answer answer;
 };
 
 // The window's content: settings, phone link and the web view with the page. Members are built
@@ -212,8 +207,8 @@ public:
     {
         buildBrowser();
         pairing.start();
-        link.lineHandler = [this](const std::string& line) { pairing.lineFromPhone(line); };
-        link.closeHandler = [this](const std::string& reason) { pairing.connectionClosed(reason); };
+        link.lineHandler = [this](const RemoteLink::Delivery& d) { pairing.lineFromPhone(d.text, d.connection); };
+        link.closeHandler = [this](const RemoteLink::Delivery& d) { pairing.connectionClosed(d.text, d.ending); };
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -246,7 +241,7 @@ private:
         profile->setUrlRequestInterceptor(interceptor.get());
 
         channelObject = std::make_unique<HostChannel>(
-            [this](const std::string& name, const nlohmann::ordered_json& params) { return pairing.invoke(name, params); });
+            [this](const std::string& message) { return pairing.bridgeMessage(message); });
         channel = std::make_unique<QWebChannel>();
         channel->registerObject(QStringLiteral("tolvaHost"), channelObject.get());
 

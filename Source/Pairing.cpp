@@ -89,6 +89,34 @@ std::string newClientId()
 {
     return QUuid::createUuid().toString(QUuid::Id128).toLower().toStdString();
 }
+
+std::optional<BridgeCall> bridgeCall(const std::string& message)
+{
+    const ordered_json event = RemoteLink::parseLine(message);
+    if (!event.is_object())
+        return std::nullopt;
+    const auto eventId = event.find("eventId");
+    if (eventId == event.end() || !eventId->is_string() || *eventId != "__juce__invoke")
+        return std::nullopt;
+    const auto payload = event.find("payload");
+    if (payload == event.end() || !payload->is_object())
+        return std::nullopt;
+    BridgeCall call;
+    const auto name = payload->find("name");
+    if (name == payload->end() || !name->is_string())
+        return std::nullopt;
+    call.name = name->get<std::string>();
+    if (const auto params = payload->find("params"); params != payload->end())
+    {
+        if (!params->is_array())
+            return std::nullopt;
+        call.params = *params;
+    }
+    // The page's own promise number comes back as it was sent; nothing else is echoed.
+    if (const auto id = payload->find("resultId"); id != payload->end() && (id->is_number() || id->is_string()))
+        call.resultId = *id;
+    return call;
+}
 } // namespace pairing
 
 Pairing::Pairing(Settings& properties_, CredentialStore& tokens_, std::string& currentIp_, RemoteLink& link_,
@@ -232,14 +260,34 @@ bool Pairing::rmDisconnect()
     return true;
 }
 
-void Pairing::lineFromPhone(const std::string& line)
+std::optional<ordered_json> Pairing::bridgeMessage(const std::string& message)
 {
+    const auto call = pairing::bridgeCall(message);
+    if (!call)
+        return std::nullopt;
+    ordered_json complete;
+    complete["promiseId"] = call->resultId;
+    complete["result"] = invoke(call->name, call->params);
+    return complete;
+}
+
+void Pairing::lineFromPhone(const std::string& line, uint64_t connection)
+{
+    // Too deep to be any message of the phone: it reaches the page as a damaged line does.
+    if (!RemoteLink::shallowEnough(line))
+    {
+        toPage("rm", "null");
+        return;
+    }
     if (line.find("\"welcome\"") == std::string::npos)
     {
         toPage("rm", line);
         return;
     }
-    ordered_json parsed = ordered_json::parse(line, nullptr, false);
+    // Only the first welcome of a connection pairs; later ones go to the page and touch nothing.
+    const bool pairs = connection != welcomedConnection;
+    welcomedConnection = connection;
+    ordered_json parsed = RemoteLink::parseLine(line);
     if (parsed.is_discarded())
         parsed = nullptr;
     const bool isObject = parsed.is_object();
@@ -249,7 +297,7 @@ void Pairing::lineFromPhone(const std::string& line)
     const std::string token =
         pairing::hexOnly(pairing::argText(isObject ? parsed.value("token", ordered_json()) : ordered_json()));
 
-    if (properties.available() && !uid.empty())
+    if (pairs && properties.available() && !uid.empty())
     {
         properties.setValue(uidKeyPrefix + currentIp, uid);
         if (token.size() == tokenLength && tokens.write(tokenKeyPrefix + uid, token))
@@ -262,9 +310,9 @@ void Pairing::lineFromPhone(const std::string& line)
     toPage("rm", pairing::lineOf(parsed));
 }
 
-void Pairing::connectionClosed(const std::string& reason)
+void Pairing::connectionClosed(const std::string& reason, RemoteLink::Ending ending)
 {
-    if (reason.rfind(pairing::unverifiedPrefix, 0) != 0)
+    if (ending != RemoteLink::Ending::phoneUnproven)
     {
         toPage("rmclosed", reason);
         return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,6 @@ constexpr const char* version = "1.0.7";
 constexpr const char* replacementReason =
     "Pasangan lama dengan HP ini sudah dihapus (app di HP mungkin dipasang ulang). "
     "Ketik kode lalu tekan Connect sekali lagi.";
-constexpr const char* unverifiedPrefix = "HP tidak terverifikasi";
 
 // Keeps only 0-9 and a-f.
 std::string hexOnly(std::string_view text);
@@ -34,6 +34,18 @@ int argInt(const nlohmann::ordered_json& value);
 std::string lineOf(const nlohmann::ordered_json& value);
 // 32 lower-case hexadecimal digits from the system's random source.
 std::string newClientId();
+
+// One call of a native function, as the page's bridge posts it: {"eventId":"__juce__invoke",
+// "payload":{"name","params","resultId"}}.
+struct BridgeCall
+{
+    std::string name;
+    nlohmann::ordered_json params = nlohmann::ordered_json::array();
+    nlohmann::ordered_json resultId;
+};
+// The call in a message from the page; nothing for anything else, a value of the wrong type or
+// one nested deeper than the link allows.
+std::optional<BridgeCall> bridgeCall(const std::string& message);
 } // namespace pairing
 
 class Pairing
@@ -59,9 +71,14 @@ public:
     bool rmSend(const nlohmann::ordered_json& params);
     bool rmDisconnect();
 
-    // The link's two callbacks.
-    void lineFromPhone(const std::string& line);
-    void connectionClosed(const std::string& reason);
+    // The link's two callbacks. `connection` is the serial number of the connection the line
+    // came from: only its first welcome line stores a pairing. Only the link's own failed check
+    // of the phone's proof (`ending`) forgets one, whatever the reason's words.
+    void lineFromPhone(const std::string& line, uint64_t connection);
+    void connectionClosed(const std::string& reason, RemoteLink::Ending ending);
+
+    // Runs a message from the page; the "__juce__complete" payload to answer with, if any.
+    std::optional<nlohmann::ordered_json> bridgeMessage(const std::string& message);
 
     // The stored token for a phone address: the phone id from a fresh beacon at that address,
     // else the one last welcomed there; then that phone id's token. Empty when there is none.
@@ -81,4 +98,5 @@ private:
     RemoteLink& link;
     std::string computerName;
     Emit toPage;
+    uint64_t welcomedConnection = 0; // the connection whose first welcome has been seen
 };

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <limits>
 #include <thread>
 
@@ -27,7 +28,7 @@ constexpr int connStopMs = 3000;     // how long destroying a connection waits f
 
 void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
-json parseJson(const std::string& text) { return json::parse(text, nullptr, false); }
+json parseJson(const std::string& text) { return RemoteLink::parseLine(text); }
 
 // A member read "as text", the way the phone's own JSON values are read everywhere:
 // a text is itself, a number its decimal form, a truth value 1 or 0; anything else is empty.
@@ -109,6 +110,43 @@ std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>
 
 } // namespace
 
+// ---- nesting ----
+
+bool RemoteLink::shallowEnough(std::string_view text, int limit)
+{
+    // Brackets inside strings do not count; a linear scan, so it is safe on any input.
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (inString)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > limit)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+
+nlohmann::ordered_json RemoteLink::parseLine(std::string_view text)
+{
+    if (!shallowEnough(text))
+        return json(json::value_t::discarded);
+    return json::parse(text, nullptr, false);
+}
+
 // ---- proofs ----
 
 std::vector<uint8_t> RemoteLink::proofKey(const std::string& token)
@@ -153,14 +191,19 @@ struct RemoteLink::Anchor : std::enable_shared_from_this<RemoteLink::Anchor>
 
     // Posts only while the link exists, and the link's end waits for a post in progress, so
     // the post function is never used after the link (and whoever gave it) has gone.
-    void post(const PostFunction& postFunction, bool isClose, const std::string& text)
+    // `held` travels with the posted call and is released when the call has run (or was
+    // dropped unrun), which is how a connection knows how far the message thread is behind.
+    void post(const PostFunction& postFunction, bool isClose, const Delivery& d, std::shared_ptr<void> held)
     {
         std::lock_guard<std::recursive_mutex> g(lock);
         if (link != nullptr && postFunction)
-            postFunction([self = shared_from_this(), isClose, text] { self->run(isClose, text); });
+            postFunction([self = shared_from_this(), isClose, d, held = std::move(held)]() mutable {
+                self->run(isClose, d);
+                held.reset();
+            });
     }
 
-    void run(bool isClose, const std::string& text)
+    void run(bool isClose, const Delivery& d)
     {
         Handler handler;
         {
@@ -170,7 +213,7 @@ struct RemoteLink::Anchor : std::enable_shared_from_this<RemoteLink::Anchor>
             handler = isClose ? link->closeHandler : link->lineHandler;
         }
         if (handler)
-            handler(text);
+            handler(d);
     }
 };
 
@@ -253,19 +296,39 @@ void RemoteLink::beaconHeardAt(const std::string& senderIp, const std::string& t
     phone.lastHeardMs = nowMs;
 
     std::lock_guard<std::mutex> g(tableLock);
-    phoneTable[senderIp] = std::move(phone);
+    auto known = phoneTable.find(senderIp);
+    if (known != phoneTable.end())
+    {
+        known->second = std::move(phone);
+        return;
+    }
+    if (phoneTable.size() >= maxPhones)
+    {
+        // Stale entries make room. A table full of fresh ones keeps them: a flood of spoofed
+        // senders then cannot push out a phone that is still beaconing.
+        std::erase_if(phoneTable, [nowMs](const auto& entry) { return nowMs - entry.second.lastHeardMs >= freshnessMs; });
+        if (phoneTable.size() >= maxPhones)
+            return;
+    }
+    phoneTable.emplace(senderIp, std::move(phone));
 }
 
 nlohmann::ordered_json RemoteLink::phones() const { return phonesAt(wallClockMs()); }
 
 nlohmann::ordered_json RemoteLink::phonesAt(int64_t nowMs) const
 {
-    json list = json::array();
-    std::lock_guard<std::mutex> g(tableLock);
-    for (const auto& [ip, phone] : phoneTable) // std::map: ascending address text
+    // Only the copy happens under the lock; the discovery thread never waits for the JSON.
+    std::vector<Phone> fresh;
     {
-        if (nowMs - phone.lastHeardMs >= freshnessMs)
-            continue;
+        std::lock_guard<std::mutex> g(tableLock);
+        fresh.reserve(phoneTable.size());
+        for (const auto& [ip, phone] : phoneTable) // std::map: ascending address text
+            if (nowMs - phone.lastHeardMs < freshnessMs)
+                fresh.push_back(phone);
+    }
+    json list = json::array();
+    for (const Phone& phone : fresh)
+    {
         json entry = json::object();
         entry["ip"] = phone.ip;
         entry["name"] = phone.name;
@@ -281,15 +344,21 @@ int RemoteLink::beaconPort() const { return beacon ? beacon->port() : -1; }
 
 // ---- one connection ----
 
-// Everything a connection's thread uses. The thread holds its own reference, so even if the
+// Everything a connection's threads use. The thread holds its own reference, so even if the
 // owner gives up waiting for it, the socket is closed only after the thread has finished with it.
+//
+// Two threads serve one connection: "tolva-conn" connects, runs the handshake and reads;
+// "tolva-conn-out", its helper, writes the outgoing queue. The message thread only seals a line
+// and queues it, so it never waits on the network.
 struct RemoteLink::ConnCore
 {
-    using Deliver = std::function<void(bool isClose, const std::string& text)>;
+    // `held` is released once the message thread has run (or dropped) the posted call.
+    using Deliver = std::function<void(bool isClose, const Delivery& d, std::shared_ptr<void> held)>;
+    using Clock = std::chrono::steady_clock;
 
-    ConnCore(Deliver d, std::string h, int p, std::string helloText, std::string tok, Options o)
+    ConnCore(Deliver d, std::string h, int p, std::string helloText, std::string tok, Options o, uint64_t number)
         : deliver(std::move(d)), host(std::move(h)), port(p), hello(std::move(helloText)),
-          token(std::move(tok)), timing(o) {}
+          token(std::move(tok)), timing(std::move(o)), serial(number) {}
 
     ~ConnCore()
     {
@@ -310,6 +379,7 @@ struct RemoteLink::ConnCore
             exitRequested = true;
         }
         stateChanged.notify_all();
+        backlog->wake();
         socket.shutdown(); // ends a connect, wait or stalled write in progress
     }
 
@@ -328,30 +398,174 @@ struct RemoteLink::ConnCore
         stateChanged.notify_all();
     }
 
-    // ---- writing (any thread) ----
+    // ---- how far the message thread is behind ----
 
-    // The caller holds writeLock.
-    bool writeRaw(const std::string& line)
+    struct Backlog
     {
-        std::string frame;
-        frame.reserve(line.size() + 1);
-        frame.append(line).push_back('\n');
-        const long written = socket.write(frame.data(), frame.size());
-        if (written == long(frame.size()))
-            return true;
-        // Half a record on the wire would break every later one; end the stream instead, so
-        // the reading loop reports the lost connection.
-        if (written > 0)
-            socket.shutdown();
-        return false;
+        std::mutex lock;
+        std::condition_variable changed;
+        size_t lines = 0, bytes = 0;
+
+        void add(size_t n)
+        {
+            std::lock_guard<std::mutex> g(lock);
+            ++lines;
+            bytes += n;
+        }
+        void remove(size_t n)
+        {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                --lines;
+                bytes -= n;
+            }
+            changed.notify_all();
+        }
+        void wake()
+        {
+            std::lock_guard<std::mutex> g(lock);
+            changed.notify_all();
+        }
+    };
+
+    // Holds the reading thread while the message thread is too far behind, so the phone's
+    // lines wait in TCP (which slows the phone) instead of in memory. False on an exit request.
+    bool waitForMessageThread()
+    {
+        std::unique_lock<std::mutex> g(backlog->lock);
+        while (backlog->lines >= timing.backlogLines || backlog->bytes >= timing.backlogBytes)
+        {
+            if (exitAsked() || broken)
+                break;
+            backlog->changed.wait_for(g, std::chrono::milliseconds(waitSliceMs));
+        }
+        return !exitAsked();
     }
 
+    void deliverLine(const std::string& plain)
+    {
+        const size_t n = plain.size();
+        backlog->add(n);
+        std::shared_ptr<void> held(nullptr, [b = backlog, n](void*) { b->remove(n); });
+        deliver(false, Delivery { plain, serial, Ending::other }, std::move(held));
+    }
+
+    // ---- writing ----
+
+    struct Outgoing
+    {
+        std::string frame; // the line and its newline
+        Clock::time_point queued;
+    };
+
+    // The caller holds writeLock. False once the connection has ended; a queue that has grown
+    // past its bound cannot drain in time, so it ends the connection as lost.
+    bool queueLocked(const std::string& line)
+    {
+        if (ended)
+            return false;
+        Outgoing out { std::string(), Clock::now() };
+        out.frame.reserve(line.size() + 1);
+        out.frame.append(line).push_back('\n');
+        // The usual case: nothing is waiting and the socket has room, so the frame goes out at
+        // once without waking the writer. The attempt never waits: what does not fit is queued
+        // behind nothing, so the order holds.
+        if (writerRunning && !writerBusy && outgoing.empty())
+        {
+            const long n = socket.write(out.frame.data(), out.frame.size(), 0, 0);
+            if (n == long(out.frame.size()))
+                return true;
+            if (n > 0)
+                out.frame.erase(0, size_t(n));
+        }
+        if (outgoingBytes + out.frame.size() > timing.outgoingBytes)
+        {
+            breakLocked();
+            return false;
+        }
+        outgoingBytes += out.frame.size();
+        outgoing.push_back(std::move(out));
+        outgoingChanged.notify_one();
+        return true;
+    }
+
+    // Ends sending for good and shuts the socket, which ends the reading loop with the lost
+    // connection. The caller holds writeLock.
+    void breakLocked()
+    {
+        broken = true;
+        stopSendingLocked();
+        backlog->wake();
+    }
+
+    void stopSendingLocked()
+    {
+        ended = true;
+        outgoing.clear();
+        outgoingBytes = 0;
+        outgoingChanged.notify_all();
+        socket.shutdown();
+    }
+
+    // The message thread's send: sealed and queued, or false.
     bool send(const std::string& line)
     {
         std::lock_guard<std::mutex> g(writeLock);
-        if (!session.ready || !socket.isConnected())
-            return false; // before the handshake has finished a line is simply dropped
-        return writeRaw(session.seal(line));
+        // Before the hello is queued, a line is simply dropped: the hello must be record 0.
+        if (!helloQueued || ended)
+            return false;
+        return queueLocked(session.seal(line));
+    }
+
+    // The helper thread: writes queued frames in order. A frame not written whole within the
+    // drain bound from when it was queued ends the connection.
+    void writeLoop()
+    {
+        nameThisThread("tolva-conn-out");
+        for (;;)
+        {
+            Outgoing next;
+            {
+                std::unique_lock<std::mutex> g(writeLock);
+                outgoingChanged.wait(g, [this] { return ended || !outgoing.empty(); });
+                if (ended)
+                    return;
+                next = std::move(outgoing.front());
+                outgoing.pop_front();
+                outgoingBytes -= next.frame.size();
+                writerBusy = true;
+            }
+            const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - next.queued).count();
+            const int left = int(std::max<long long>(0, timing.drainBoundMs - age));
+            const long written = left > 0 ? socket.write(next.frame.data(), next.frame.size(), left, left) : 0;
+            std::lock_guard<std::mutex> g(writeLock);
+            writerBusy = false;
+            if (written != long(next.frame.size()))
+            {
+                // Half a record on the wire would break every later one; the connection is lost.
+                breakLocked();
+                return;
+            }
+        }
+    }
+
+    void startWriter()
+    {
+        {
+            std::lock_guard<std::mutex> g(writeLock);
+            writerRunning = true;
+        }
+        writer = std::thread([this] { writeLoop(); });
+    }
+
+    void stopWriter()
+    {
+        {
+            std::lock_guard<std::mutex> g(writeLock);
+            stopSendingLocked();
+        }
+        if (writer.joinable())
+            writer.join();
     }
 
     // ---- the connection thread ----
@@ -365,7 +579,15 @@ struct RemoteLink::ConnCore
         return !stateChanged.wait_for(g, std::chrono::milliseconds(ms), [this] { return exitRequested.load(); });
     }
 
-    void closed(const std::string& reason) { deliver(true, reason); }
+    // Nothing is sent once a reason is known: the reason reaches the page after the last line.
+    void closed(const std::string& reason, Ending ending = Ending::other)
+    {
+        {
+            std::lock_guard<std::mutex> g(writeLock);
+            stopSendingLocked();
+        }
+        deliver(true, Delivery { reason, serial, ending }, nullptr);
+    }
 
     bool makeKeys()
     {
@@ -417,17 +639,29 @@ struct RemoteLink::ConnCore
             closed(reasonBadKey); // no key without the system's random source
             return;
         }
+        startWriter();
         {
             std::lock_guard<std::mutex> g(writeLock);
-            writeRaw("{\"t\":\"hi\",\"v\":1,\"epk\":\"" + rcrypto::b64(publicKey) + "\"}");
+            queueLocked("{\"t\":\"hi\",\"v\":1,\"epk\":\"" + rcrypto::b64(publicKey) + "\"}");
         }
+        readLoop();
+        rcrypto::wipe(secretKey);
+        stopWriter();
+    }
 
+    void readLoop()
+    {
         std::vector<char> buffer(readChunk);
-        while (!exitAsked())
+        lastHeard = std::chrono::steady_clock::now();
+        while (waitForMessageThread())
         {
-            const tolva::Wait w = socket.waitReadable(waitSliceMs);
+            const tolva::Wait w = socket.waitReadable(std::min(waitSliceMs, std::max(1, timing.silenceMs)));
             if (w == tolva::Wait::timeout)
+            {
+                if (silentTooLong())
+                    break; // a link gone quiet is a lost link; its closing stops all sending
                 continue;
+            }
             if (w == tolva::Wait::error)
                 break;
             const long n = socket.read(buffer.data(), buffer.size());
@@ -435,13 +669,10 @@ struct RemoteLink::ConnCore
                 continue;
             if (n <= 0)
                 break; // the phone closed its side, or the socket failed
+            lastHeard = std::chrono::steady_clock::now();
             if (feed(buffer.data(), size_t(n)) == Step::stop)
-            {
-                rcrypto::wipe(secretKey);
                 return;
-            }
         }
-        rcrypto::wipe(secretKey);
         if (!exitAsked())
             closed(reasonLost);
     }
@@ -484,6 +715,7 @@ struct RemoteLink::ConnCore
             closed(reasonBadRecord);
             return Step::stop;
         }
+        inSession = true;
         if (!expectedSproof.empty())
         {
             if (plain.find("\"welcome\"") != std::string::npos)
@@ -491,7 +723,7 @@ struct RemoteLink::ConnCore
                 const std::string sproof = textMember(parseJson(plain), "sproof");
                 if (!rcrypto::sameText(sproof, expectedSproof))
                 {
-                    closed(reasonUnverified);
+                    closed(reasonUnverified, Ending::phoneUnproven);
                     return Step::stop;
                 }
                 rcrypto::wipe(expectedSproof);
@@ -500,12 +732,12 @@ struct RemoteLink::ConnCore
             else if (textMember(parseJson(plain), "t") != "denied")
             {
                 // Nothing from a phone that has not proven itself reaches the page but its refusal.
-                closed(reasonUnverified);
+                closed(reasonUnverified, Ending::phoneUnproven);
                 return Step::stop;
             }
         }
         if (!plain.empty())
-            deliver(false, plain);
+            deliverLine(plain);
         return Step::goOn;
     }
 
@@ -515,7 +747,8 @@ struct RemoteLink::ConnCore
         const std::string t = textMember(answer, "t");
         if (t == "denied")
         {
-            // An empty "why" would leave the user with no reason at all.
+            // An empty "why" would leave the user with no reason at all. This refusal is plain
+            // text that anyone at the address could have sent, so it never counts as a failed proof.
             const std::string why = textMember(answer, "why");
             closed(why.empty() ? std::string(reasonDenied) : why);
             return Step::stop;
@@ -540,23 +773,30 @@ struct RemoteLink::ConnCore
             return Step::stop;
         }
         {
+            // Derived, and the hello sealed and queued, in one step: no page line can take
+            // record 0 from the hello.
             std::lock_guard<std::mutex> g(writeLock);
             session.derive(shared, publicKey, phoneKey, true);
+            queueLocked(session.seal(helloLine()));
+            helloQueued = true;
         }
         rcrypto::wipe(shared);
         rcrypto::wipe(secretKey); // the ephemeral secret has done its work
+        return Step::goOn;
+    }
 
-        std::string helloLine = hello;
+    // The hello, with the pairing proof when a token is stored; sets the expected "sproof".
+    std::string helloLine()
+    {
         json helloJson = parseJson(hello);
-        if (token.size() == 64 && helloJson.is_object())
+        if (!helloJson.is_object())
+            return hello;
+        if (token.size() == 64)
         {
             helloJson["proof"] = desktopProof(token, session.transcriptHash);
             expectedSproof = phoneProof(token, session.transcriptHash);
         }
-        if (helloJson.is_object())
-            helloLine = helloJson.dump(-1, ' ', false, json::error_handler_t::replace);
-        send(helloLine); // sequence number 0; a dead socket shows up in the reading loop
-        return Step::goOn;
+        return helloJson.dump(-1, ' ', false, json::error_handler_t::replace);
     }
 
     Deliver deliver;
@@ -565,13 +805,35 @@ struct RemoteLink::ConnCore
     const std::string hello;
     std::string token;
     const Options timing;
+    const uint64_t serial;
 
     tolva::TcpSocket socket;
-    std::mutex writeLock; // every write to socket, and the sending half of session
+    // Guards the outgoing queue and the sending half of session: the message thread seals
+    // lines while the connection thread runs the handshake.
+    std::mutex writeLock;
+    std::condition_variable outgoingChanged;
+    std::deque<Outgoing> outgoing;
+    size_t outgoingBytes = 0;
+    bool helloQueued = false;
+    bool writerRunning = false; // a connection of its own (the reading side alone has none)
+    bool writerBusy = false;    // the writer holds a frame taken from the queue
+    bool ended = false; // nothing more is queued or written
+    std::atomic<bool> broken { false }; // the writer gave up: the connection is lost
+    std::thread writer;
     rcrypto::Session session;
     std::string expectedSproof;
     std::vector<uint8_t> secretKey, publicKey;
     std::string pending;
+    std::shared_ptr<Backlog> backlog = std::make_shared<Backlog>();
+
+    // The silence rule holds from the phone's first sealed line on: the handshake before it
+    // keeps its own rules (no time limit), the session after it hears meters all the time.
+    bool silentTooLong() const
+    {
+        return inSession && std::chrono::steady_clock::now() - lastHeard >= std::chrono::milliseconds(timing.silenceMs);
+    }
+    bool inSession = false;
+    std::chrono::steady_clock::time_point lastHeard;
 
     std::mutex stateLock;
     std::condition_variable stateChanged;
@@ -630,10 +892,10 @@ RemoteLink::~RemoteLink()
 void RemoteLink::connect(const std::string& ip, int port, const std::string& helloJson, const std::string& token)
 {
     conn.reset(); // silently, and only once its thread is done
-    auto deliverFn = [post = post, anchor = anchor](bool isClose, const std::string& text) {
-        anchor->post(post, isClose, text);
+    auto deliverFn = [post = post, anchor = anchor](bool isClose, const Delivery& d, std::shared_ptr<void> held) {
+        anchor->post(post, isClose, d, std::move(held));
     };
-    conn = std::make_unique<Conn>(std::make_shared<ConnCore>(deliverFn, ip, port, helloJson, token, options));
+    conn = std::make_unique<Conn>(std::make_shared<ConnCore>(deliverFn, ip, port, helloJson, token, options, ++connections));
 }
 
 bool RemoteLink::send(const std::string& line) { return conn ? conn->send(line) : false; }
@@ -649,12 +911,13 @@ void RemoteLink::disconnect()
 RemoteLink::Feeder::Feeder(std::vector<uint8_t> secretKey, std::string helloJson, std::string token,
                            Handler onLine, Handler onClose, std::vector<uint8_t> publicKey)
 {
-    auto deliverFn = [onLine = std::move(onLine), onClose = std::move(onClose)](bool isClose, const std::string& text) {
+    auto deliverFn = [onLine = std::move(onLine), onClose = std::move(onClose)](bool isClose, const Delivery& d,
+                                                                                 std::shared_ptr<void>) {
         const Handler& h = isClose ? onClose : onLine;
         if (h)
-            h(text);
+            h(d);
     };
-    core = std::make_shared<ConnCore>(deliverFn, "", 0, std::move(helloJson), std::move(token), Options {});
+    core = std::make_shared<ConnCore>(deliverFn, "", 0, std::move(helloJson), std::move(token), Options {}, 1);
     if (publicKey.size() == 32)
     {
         core->secretKey = secretKey;
@@ -680,3 +943,14 @@ bool RemoteLink::Feeder::feed(const void* data, size_t n)
 }
 
 size_t RemoteLink::Feeder::pendingBytes() const { return core->pending.size(); }
+
+std::vector<std::string> RemoteLink::Feeder::takeOutgoing()
+{
+    std::vector<std::string> records;
+    std::lock_guard<std::mutex> g(core->writeLock);
+    for (auto& out : core->outgoing)
+        records.push_back(out.frame.substr(0, out.frame.size() - 1));
+    core->outgoing.clear();
+    core->outgoingBytes = 0;
+    return records;
+}

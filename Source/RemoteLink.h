@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,7 +19,26 @@ class RemoteLink
 public:
     // Runs `call` later on the message thread; calls run in the order they were posted.
     using PostFunction = std::function<void(std::function<void()> call)>;
-    using Handler = std::function<void(const std::string&)>;
+
+    // Why a connection ended, as a named value beside the readable reason: only the desktop's
+    // own failed check of the phone's proof may make the host forget a pairing, never a text
+    // that the phone could have written itself.
+    enum class Ending
+    {
+        other,
+        phoneUnproven, // the phone did not prove, inside the sealed session, that it holds the pairing
+    };
+
+    // What a connection hands to the message thread: one line (with the serial number of its
+    // connection) or the reason it ended. Reads as its text, so a handler may take a plain string.
+    struct Delivery
+    {
+        std::string text;
+        uint64_t connection = 0;
+        Ending ending = Ending::other;
+        operator const std::string&() const { return text; }
+    };
+    using Handler = std::function<void(const Delivery&)>;
 
     static constexpr int defaultBeaconPort = 47831;
     static constexpr int defaultPhonePort = 47830;
@@ -46,6 +66,13 @@ public:
     static std::string desktopProof(const std::string& token, const std::vector<uint8_t>& transcriptHash);
     static std::string phoneProof(const std::string& token, const std::vector<uint8_t>& transcriptHash);
 
+    // JSON values from the phone (and from the page) nest at most this deep; anything deeper is
+    // refused before it is parsed, so no recursive copy or dump ever meets it.
+    static constexpr int maxNesting = 64;
+    static bool shallowEnough(std::string_view text, int limit = maxNesting);
+    // Parses a line; a line that is not JSON, or nests too deep, gives a discarded value.
+    static nlohmann::ordered_json parseLine(std::string_view text);
+
     struct Options
     {
         // UDP port for beacons; 0 binds a free port (tests read it back with beaconPort()),
@@ -54,9 +81,20 @@ public:
         // Pause between TCP connection attempts and the time-out of each attempt.
         int attemptPauseMs = 500;
         int attemptTimeoutMs = 3000;
+        // A session in which nothing at all arrives for this long has lost its link: the phone
+        // sends meters ten times a second, and a Wi-Fi drop without a reset leaves TCP quiet.
+        int silenceMs = 5000;
         // Called on the connection thread just before each TCP connection attempt (1 to 4),
         // so tests can watch the attempts; empty in the program.
         std::function<void(int attempt)> attemptObserver;
+        // How far the message thread may fall behind the phone (lines posted but not yet run)
+        // before the connection stops reading, so that TCP slows the phone down.
+        size_t backlogLines = 1024;
+        size_t backlogBytes = size_t(8) << 20;
+        // Lines waiting to be written: a line not on the wire this long after it was handed
+        // over, or a queue beyond this size, ends the connection as lost.
+        int drainBoundMs = 3000;
+        size_t outgoingBytes = size_t(8) << 20;
     };
 
     struct Phone
@@ -83,6 +121,10 @@ public:
     Handler lineHandler;
     Handler closeHandler;
 
+    // The phone table keeps at most this many addresses: a LAN has a handful of phones, and a
+    // flood of spoofed senders must not make the table (or every "phones" call) grow.
+    static constexpr size_t maxPhones = 256;
+
     // Files one beacon (any thread; the discovery thread calls it). Malformed beacons are ignored.
     void beaconHeard(const std::string& senderIp, const std::string& text);
     void beaconHeardAt(const std::string& senderIp, const std::string& text, int64_t nowMs);
@@ -96,7 +138,8 @@ public:
 
     // Replaces any connection (silently) by a new one to ip:port.
     void connect(const std::string& ip, int port, const std::string& helloJson, const std::string& token);
-    // False without a connection or before the session is ready; true when sealed and written whole.
+    // False without a connection, before the session is ready or once the connection has ended;
+    // true when sealed and queued for writing (never waits on the network).
     bool send(const std::string& line);
     // Ends the connection without a reason.
     void disconnect();
@@ -118,6 +161,8 @@ public:
         // its public key when the caller has it at hand (else it is computed).
         Feeder(std::vector<uint8_t> secretKey, std::string helloJson, std::string token,
                Handler onLine, Handler onClose, std::vector<uint8_t> publicKey = {});
+        // The records the connection has sealed so far (the hello first), without newlines.
+        std::vector<std::string> takeOutgoing();
         ~Feeder();
         Feeder(const Feeder&) = delete;
         Feeder& operator=(const Feeder&) = delete;
@@ -141,6 +186,7 @@ private:
     std::shared_ptr<Anchor> anchor; // lets posted calls find out whether the link still exists
     std::unique_ptr<Beacon> beacon;
     std::unique_ptr<Conn> conn;
+    uint64_t connections = 0; // serial number of the latest connection
     mutable std::mutex tableLock;
     std::map<std::string, Phone> phoneTable;
 };

@@ -36,6 +36,27 @@ void closeFd(int& fd)
     fd = -1;
 }
 
+// Options of every connected stream. Lines are small and interactive: each goes out at once.
+// The system's keep-alive finds a peer that vanished without a word (Wi-Fi gone, no reset)
+// even while nothing is being sent; it costs the peer nothing but empty probes.
+void setStreamOptions(int s)
+{
+    int one = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    int idle = keepAliveIdleS, interval = keepAliveIntervalS, count = keepAliveProbes;
+#if defined(TCP_KEEPIDLE)
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+#elif defined(TCP_KEEPALIVE)
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPALIVE, &idle, sizeof idle);
+#endif
+#if defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+#endif
+    (void) idle, (void) interval, (void) count;
+}
+
 // Waits for `events` on fd or for the waker; never longer than timeoutMs.
 Wait pollWithWaker(int fd, short events, const Waker& waker, int timeoutMs)
 {
@@ -165,6 +186,21 @@ void SocketBase::closeFd()
 
 int SocketBase::localPort() const { return boundPort(fd); }
 
+int TcpSocket::keepAliveIdle() const
+{
+    const int s = fd;
+    int on = 0, idle = -1;
+    socklen_t len = sizeof on;
+    if (s < 0 || ::getsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, &len) != 0 || !on)
+        return -1;
+#if defined(TCP_KEEPIDLE)
+    len = sizeof idle;
+    if (::getsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &len) != 0)
+        return -1;
+#endif
+    return idle;
+}
+
 Wait SocketBase::waitReadable(int timeoutMs) { return pollWithWaker(fd, POLLIN, waker, timeoutMs); }
 
 // ---- TcpSocket ----
@@ -206,9 +242,7 @@ bool TcpSocket::connect(const std::string& host, int port, int timeoutMs)
         ::close(s);
         return false;
     }
-    // Lines are small and interactive: send each at once.
-    int one = 1;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setStreamOptions(s);
     std::lock_guard<std::mutex> g(fdLock);
     if (waker.woken())
     {
@@ -237,14 +271,15 @@ long TcpSocket::read(void* buffer, size_t n)
     }
 }
 
-long TcpSocket::write(const void* data, size_t n, int stallMs)
+long TcpSocket::write(const void* data, size_t n, int stallMs, int totalMs)
 {
     const int s = fd;
     if (s < 0 || !connected)
         return -1;
     const auto* p = static_cast<const uint8_t*>(data);
     size_t done = 0;
-    auto lastProgress = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    auto lastProgress = start;
     while (done < n && !waker.woken())
     {
         const ssize_t r = ::send(s, p + done, n - done, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -259,11 +294,14 @@ long TcpSocket::write(const void* data, size_t n, int stallMs)
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         {
             // The peer is slow to take the bytes: wait for room, at most stallMs without progress.
-            const auto stalled = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - lastProgress).count();
-            if (stalled >= stallMs)
+            const auto now = std::chrono::steady_clock::now();
+            const auto stalled = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastProgress).count();
+            long long left = stallMs - stalled;
+            if (totalMs >= 0)
+                left = std::min<long long>(left, totalMs - std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
+            if (left <= 0)
                 break;
-            if (pollWithWaker(s, POLLOUT, waker, int(std::min<long long>(stallMs - stalled, 500))) == Wait::error)
+            if (pollWithWaker(s, POLLOUT, waker, int(std::min<long long>(left, 500))) == Wait::error)
                 break;
             continue;
         }
@@ -312,8 +350,7 @@ Wait TcpSocket::accept(TcpSocket& out, int timeoutMs, std::string* peerAddress)
     if (c < 0)
         return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
             ? Wait::timeout : Wait::error;
-    int one = 1;
-    ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setStreamOptions(c);
     {
         std::lock_guard<std::mutex> g(out.fdLock);
         out.closeLocked();

@@ -13,6 +13,12 @@
 namespace tolva
 {
 
+// The system's TCP keep-alive on every connected stream: probes after this many idle seconds,
+// then this often, and the peer counts as gone after this many unanswered probes (about 16 s).
+constexpr int keepAliveIdleS = 10;
+constexpr int keepAliveIntervalS = 2;
+constexpr int keepAliveProbes = 3;
+
 // Result of waiting for a socket.
 enum class Wait
 {
@@ -77,15 +83,17 @@ public:
     // time-out or shutdown. Closes any earlier descriptor first.
     bool connect(const std::string& host, int port, int timeoutMs);
     bool isConnected() const { return fd >= 0 && connected; }
+    // Seconds of idle before the first keep-alive probe; -1 when keep-alive is off or no socket.
+    int keepAliveIdle() const;
 
     // Reads what is there, up to n bytes: > 0 bytes read, 0 end of stream, wouldBlock when
     // nothing is there after all (wait again), -1 failure.
     static constexpr long wouldBlock = -2;
     long read(void* buffer, size_t n);
     // Writes all n bytes, waiting for room while the peer is slow, but never more than stallMs
-    // without progress and never after shutdown. Returns the number written (short on a stall),
-    // -1 when nothing could be written.
-    long write(const void* data, size_t n, int stallMs = 3000);
+    // without progress, never more than totalMs in all (when not negative) and never after
+    // shutdown. Returns the number written (short on a stall), -1 when nothing could be written.
+    long write(const void* data, size_t n, int stallMs = 3000, int totalMs = -1);
 
     // Owner only, after every other user of the socket has finished.
     void close();

@@ -1,5 +1,6 @@
-// From a fader write on the page to the simulated phone having it, in the real program; and one
-// full mixer build in the program's own engine.
+// From a fader write on the page to the simulated phone having it, in the real program; one full
+// mixer build in the program's own engine; and one paste of a full channel strip chain there, as
+// bench_paste.mjs takes it headless, its messages going to the simulated phone.
 // The phone's receipt is seen by its echo (it applies the line, then reports it back with our tag),
 // so the figure is the round trip page -> host -> phone -> host -> page: an upper bound of the one
 // way. Needs a display and a session bus with an unlocked Secret Service, as the end-to-end tests:
@@ -7,7 +8,8 @@
 //     node bench/bench_fader_e2e.mjs [writes]'
 // TOLVA_BUILD picks the build folder (default build).
 import { makeHome, startApp, startPhone, waitFor } from '../tests/e2e/app.mjs';
-import { fullInserts, fullSends } from './states.mjs';
+import { fullChain, fullInserts, fullSends } from './states.mjs';
+import { pasteRuns, report as pasteReport } from './paste_runs.mjs';
 
 const runs = Number(process.argv[2]) || 200;
 const home = makeHome();
@@ -54,6 +56,10 @@ try {
   report('every strip\'s inserts filled', await builds());
   await app.evaluate(`(Object.assign(AM.ST, ${JSON.stringify(fullSends())}), true)`);
   report('every strip\'s inserts and sends filled', await builds());
+  // Each paste sends its messages to the phone; the pause after it lets their echoes land before
+  // the next one is timed.
+  await app.evaluate(`(Object.assign(AM.ST, ${JSON.stringify(fullChain())}), window.build(), true)`);
+  pasteReport('the program\'s engine', await app.evaluate(`(${pasteRuns.toString()})({ runs: 40, warm: 5, gapMs: 150 })`));
 } finally {
   await app.stop();
   await phone.stop();

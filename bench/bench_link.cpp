@@ -3,12 +3,16 @@
 //   - the round trip of a 60-byte "p" line: the desktop seals and sends, the phone opens,
 //     applies and echoes it, the desktop opens the echo and hands it to the message thread;
 //   - carrying one 256 KiB "state" line from the phone to the message thread;
-//   - destroying an idle link (its discovery thread must notice within one wait).
+//   - destroying an idle link (its discovery thread must notice within one wait);
+//   - against a hostile peer, beside one 16.7 ms frame of the page: "phones" with the table
+//     filled by 100,000 spoofed beacons, and each send while the phone reads nothing at all
+//     (the message thread's wait), until the connection is given up as lost.
 // Every iteration is timed on its own; the summary gives median and 99th percentile and the
 // ratios link / floor.
 #include "RemoteLink.h"
 #include "SimPhone.h"
 #include "Socket.h"
+#include "link_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,10 +53,16 @@ void summarise(benchmark::State& state, const std::string& name)
     state.counters["p99_us"] = percentile(samples[name], 0.99);
 }
 
-// Lines reach this "message thread" stand-in at once, from the connection thread; the bench
-// thread waits for the one it expects.
+// Lines reach this "message thread" stand-in at once, from the connection thread. A wait names
+// the line it expects before the action that causes it, and every line is tried against it as it
+// arrives: the phone sends "ctl" right after "state", so looking only at the newest line can miss
+// the one that was awaited.
 struct Desktop
 {
+    // As long as the link tests wait for their phone, so a loaded machine slows a run down
+    // instead of ending it.
+    static constexpr int waitMs = 10000;
+
     Desktop()
     {
         RemoteLink::Options o;
@@ -60,8 +70,9 @@ struct Desktop
         link = std::make_unique<RemoteLink>([](std::function<void()> call) { call(); }, o);
         link->lineHandler = [this](const std::string& line) {
             std::lock_guard<std::mutex> g(lock);
-            last = line;
             ++count;
+            if (watch && watch(line))
+                matched = true;
             arrived.notify_all();
         };
         link->closeHandler = [this](const std::string&) {
@@ -71,17 +82,28 @@ struct Desktop
         };
     }
 
-    // Waits for a line for which pred holds; false when the connection ended or 10 s passed.
-    bool waitFor(const std::function<bool(const std::string&)>& pred)
+    // Runs act, then waits for a line for which pred holds; false when act failed, the
+    // connection ended or waitMs passed.
+    bool expect(const std::function<bool(const std::string&)>& pred, const std::function<bool()>& act)
     {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            watch = pred;
+            matched = false;
+        }
+        const bool acted = act();
         std::unique_lock<std::mutex> g(lock);
-        return arrived.wait_for(g, std::chrono::seconds(10), [&] { return closed || pred(last); }) && !closed;
+        const bool got = acted && arrived.wait_for(g, std::chrono::milliseconds(waitMs), [&] { return closed || matched; })
+                         && !closed;
+        watch = nullptr;
+        return got;
     }
 
     std::unique_ptr<RemoteLink> link;
     std::mutex lock;
     std::condition_variable arrived;
-    std::string last;
+    std::function<bool(const std::string&)> watch;
+    bool matched = false;
     long count = 0;
     bool closed = false;
 };
@@ -101,9 +123,11 @@ std::unique_ptr<SimPhone> quietPhone()
 
 bool pair(Desktop& d, SimPhone& phone)
 {
-    d.link->connect("127.0.0.1", phone.port(),
-                    R"({"t":"hello","code":"123456","id":"0123456789abcdef0123456789abcdef","name":"Bench"})", "");
-    return d.waitFor([](const std::string& l) { return l.find("\"t\":\"state\"") != std::string::npos; });
+    return d.expect([](const std::string& l) { return l.find("\"t\":\"state\"") != std::string::npos; }, [&] {
+        d.link->connect("127.0.0.1", phone.port(),
+                        R"({"t":"hello","code":"123456","id":"0123456789abcdef0123456789abcdef","name":"Bench"})", "");
+        return true;
+    });
 }
 
 // Two 60-byte "p" lines that differ only in their value, so every send is a change.
@@ -159,7 +183,7 @@ void BM_PLineRoundTrip_Link(benchmark::State& state)
     Desktop d;
     if (!phone || !pair(d, *phone))
     {
-        state.SkipWithError("the simulated phone did not pair");
+        state.SkipWithError("the simulated phone did not pair within 10 s");
         return;
     }
     int i = 0;
@@ -168,9 +192,10 @@ void BM_PLineRoundTrip_Link(benchmark::State& state)
         const std::string line = pLine(i++);
         const std::string value = "\"v\":" + line.substr(line.find("\"v\":") + 4, 17);
         const auto start = Clock::now();
-        if (!d.link->send(line) || !d.waitFor([&](const std::string& l) {
-                return l.find("\"o\"") != std::string::npos && l.find(value) != std::string::npos;
-            }))
+        const auto echo = [&](const std::string& l) {
+            return l.find("\"o\"") != std::string::npos && l.find(value) != std::string::npos;
+        };
+        if (!d.expect(echo, [&] { return d.link->send(line); }))
         {
             state.SkipWithError("no echo");
             return;
@@ -230,20 +255,15 @@ void BM_StateLine_Link(benchmark::State& state)
     Desktop d;
     if (!phone || !pair(d, *phone))
     {
-        state.SkipWithError("the simulated phone did not pair");
+        state.SkipWithError("the simulated phone did not pair within 10 s");
         return;
     }
     const std::string line = bigState();
     for (auto _ : state)
     {
-        long before;
-        {
-            std::lock_guard<std::mutex> g(d.lock);
-            before = d.count;
-        }
         const auto start = Clock::now();
-        phone->sendToAll(line);
-        if (!d.waitFor([&](const std::string& l) { return d.count > before && l.size() == line.size(); }))
+        if (!d.expect([&](const std::string& l) { return l.size() == line.size(); },
+                      [&] { phone->sendToAll(line); return true; }))
         {
             state.SkipWithError("the state did not arrive");
             return;
@@ -314,8 +334,72 @@ void BM_DestroyIdleLink(benchmark::State& state)
     summarise(state, "destroy");
 }
 
+// ---- a hostile peer ----
+
+void BM_PhonesWithSpoofedTable(benchmark::State& state)
+{
+    RemoteLink::Options o;
+    o.beaconPort = -1;
+    RemoteLink link([](std::function<void()>) {}, o);
+    const int64_t now = RemoteLink::wallClockMs();
+    for (int i = 0; i < 100000; ++i)
+        link.beaconHeardAt("10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250),
+                           R"({"tolva":1,"name":"HP palsu","ver":"1.0.0","uid":"0123456789abcdef"})", now);
+    size_t listed = 0;
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        listed = link.phonesAt(now + 1).size();
+        record(state, "phones", std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    state.counters["listed"] = double(listed);
+    summarise(state, "phones");
+}
+
+void BM_SendToAPhoneThatReadsNothing(benchmark::State& state)
+{
+    linktest::RawPhone raw;
+    linktest::PostQueue queue;
+    RemoteLink::Options o;
+    o.beaconPort = -1;
+    RemoteLink link(queue.function(), o);
+    bool lost = false;
+    link.closeHandler = [&](const std::string&) { lost = true; };
+    link.connect("127.0.0.1", raw.port(), linktest::hello(), "");
+    if (!raw.handshake())
+    {
+        state.SkipWithError("no handshake");
+        return;
+    }
+    const std::string line = R"({"t":"set","pl":"Comp@Mic 1","n":"Ratio","v":")" + std::string(4000, 'x') + "\"}";
+    long sends = 0;
+    const auto began = Clock::now();
+    double givenUpMs = 0;
+    for (auto _ : state)
+    {
+        if (lost)
+        {
+            state.SetIterationTime(0); // the rest of the run has nothing left to time
+            continue;
+        }
+        const auto start = Clock::now();
+        link.send(line);
+        record(state, "send_stalled", std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        ++sends;
+        queue.runPending();
+        if (lost)
+            givenUpMs = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    state.counters["sends"] = double(sends);
+    state.counters["given_up_after_ms"] = givenUpMs;
+    summarise(state, "send_stalled");
+}
+
 } // namespace
 
+BENCHMARK(BM_PhonesWithSpoofedTable)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SendToAPhoneThatReadsNothing)->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PLineRoundTrip_Link)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PLineRoundTrip_PlainTcp)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StateLine_Link)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
@@ -341,6 +425,16 @@ int main(int argc, char** argv)
     std::printf("\n");
     line("60-byte p line round trip", "p_link", "p_plain");
     line("256 KiB state line", "state_link", "state_plain");
+    auto against = [](const char* what, const char* name) {
+        if (samples[name].empty())
+            return;
+        const auto& v = samples[name];
+        std::printf("%-26s median %9.1f us  p99 %9.1f us  max %9.1f us | one 16.7 ms frame: max / frame %6.3f\n", what,
+                    percentile(v, 0.5), percentile(v, 0.99), *std::max_element(v.begin(), v.end()),
+                    *std::max_element(v.begin(), v.end()) / 16667.0);
+    };
+    against("phones, table full", "phones");
+    against("send, phone reads nothing", "send_stalled");
     if (!samples["destroy"].empty())
         std::printf("%-26s median %9.1f us  p99 %9.1f us\n", "destroying an idle link",
                     percentile(samples["destroy"], 0.5), percentile(samples["destroy"], 0.99));

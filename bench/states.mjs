@@ -21,3 +21,17 @@ export function fullSends() {
   }
   return st;
 }
+
+// Mic 1 with a full chain to copy: its channel strip and five plug-ins more, six sends, its own
+// fader, pan and colour; Guest with a plug-in of its own, which the paste replaces.
+export function fullChain() {
+  const st = { 'DEF106': 1, 'SET|sendDb': 1, 'SET|colmig': 1, 'FADER|Mic 1': -6.5, 'PAN|Mic 1': -20, 'COL|Mic 1': '#50c070',
+    'SLOT|Guest|0': 'Comp' };
+  for (const m of ['Mic 1', 'Mic 2']) for (const k of ['SPLIT|', 'SIX|', 'CSBACK|']) st[k + m] = 1;
+  ['Channel Strip', 'EQ 2', 'Comp 2', 'Limiter 2', 'Reverb', 'Echo'].forEach((p, q) => { st[`SLOT|Mic 1|${q}`] = p; });
+  ['Chorus', 'Echo', 'Reverb', 'Harm', 'Phaser', 'Flanger'].forEach((a, i) => {
+    st[`SSL|Mic 1|${i}`] = a;
+    st[`SEND|Mic 1|${a}`] = -30 + 4 * i;
+  });
+  return st;
+}

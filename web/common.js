@@ -1,7 +1,34 @@
+// The page's shared base, loaded first. Its sections, in order, each its own function scope
+// sharing only AM:
+//   shared helpers            AM.util: own, clamp, num, n2, tr
+//   elements                  AM.h, AM.svg: every element of the page
+//   store                     the phone's mirror AM.ST / AM.BYP, defaults, undo, AM.say
+//   fader law and knobs       AM.d2p / AM.p2d, dB texts, parameter positions, knob pictures
+//   gestures and value entry  fine steps, zoom-aware boxes, taps, the typed-value box
+//   catalogue                 AM.PL: every plug-in's parameters; AM.defOf, AM.fmt, AM.dimOf
+//   editor                    AM.mountEditor, its controls, the Harmonizer's layout
+//   pictures                  AM.G: the drawing of each plug-in
+//   touch EQ                  AM.mountEq
 (function () {
   'use strict';
   var AM = window.AM = window.AM || {};
 
+  // ==== shared helpers ====
+  // The small helpers every page script uses, defined here alone; each file takes the ones it
+  // needs as local names at the top of its scope.
+  AM.util = {
+    own: Object.prototype.hasOwnProperty,
+    clamp: function (x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; },
+    // A value from the phone or the store as a number; dflt where it reads as none.
+    num: function (x, dflt) { x = Number(x); return isFinite(x) ? x : dflt; },
+    // A coordinate of our own vector markup, to two decimals.
+    n2: function (x) { return String(Math.round(x * 100) / 100); },
+    // The phrase layer loads after this file, and some pages go without it: looked up per call.
+    tr: function (s) { return typeof AM.tr === 'function' ? AM.tr(s) : s; }
+  };
+  AM.clamp = AM.util.clamp;
+
+  // ==== elements ====
   // Every element of the page is built here. A string child always becomes a text node, so a
   // phone's name or a user's label can never turn into markup.
   function build(el, attrs, kids) {
@@ -48,7 +75,7 @@
     AM.H = {};       // instance id -> {u: undo entries, r: redo entries}; entry {n, o, v, t}
 
     var MERGE_MS = 800, HISTORY_CAP = 200;
-    var own = Object.prototype.hasOwnProperty;
+    var own = AM.util.own;
 
     function has(map, k) { return own.call(map, k); }
     // A key is outside text; "__proto__" must land as a plain entry, not rewire the map.
@@ -75,12 +102,6 @@
       return s.replace(/ \d+$/, '');
     };
 
-    function definition(id) {
-      if (typeof AM.defOf === 'function') return AM.defOf(id);
-      var pl = AM.PL, b = AM.base(id);
-      return pl && has(pl, b) ? pl[b] : null;
-    }
-
     // Every parameter record of an entry, whatever nesting of pages and groups it uses.
     function eachParam(node, fn) {
       if (!node || typeof node !== 'object') return;
@@ -93,7 +114,7 @@
     AM.ensure = function (id) {
       if (has(AM._init, id)) return;
       put(AM._init, id, true);
-      var def = definition(id);
+      var def = AM.defOf(id);
       if (!def) return;
       var auxDf = String(id).indexOf('@') < 0 && def.auxDf ? def.auxDf : null;
       eachParam(def.pages, function (par) {
@@ -163,11 +184,77 @@
     function mountSay() { if (!sayEl.parentNode && document.body) document.body.appendChild(sayEl); }
     if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', mountSay);
     else mountSay();
+    // text: a text, or a list of texts and kept names (AM.keep): a kept name sits in a part of
+    // its own that the phrase translation never enters.
     AM.say = function (text) {
       mountSay();
       sayEl.textContent = '';
       clearTimeout(sayTimer);
-      sayTimer = setTimeout(function () { sayEl.textContent = String(text); }, 30);
+      var parts = Array.isArray(text) ? text : [text];
+      sayTimer = setTimeout(function () {
+        parts.forEach(function (p) {
+          sayEl.appendChild(isKept(p) ? AM.h('span', { 'data-noi18n': '' }, p.keep) : document.createTextNode(String(p)));
+        });
+      }, 30);
+    };
+  })();
+
+  // ==== names inside texts ====
+  // A strip name from the user or the phone is no phrase: "Vokal dari panggung" must never read
+  // "Vokal of panggung". A text that carries one is a list of parts, the fixed words translated
+  // and the kept names left as they are.
+  function isKept(p) { return !!p && typeof p === 'object' && typeof p.keep === 'string'; }
+  AM.keep = function (name) { return { keep: name === undefined || name === null ? '' : String(name) }; };
+  // The parts as one text in the page's language (for attributes of an untranslated element).
+  AM.trParts = function (parts) {
+    return (Array.isArray(parts) ? parts : [parts]).map(function (p) {
+      if (isKept(p)) return p.keep;
+      return typeof AM.tr === 'function' ? AM.tr(String(p)) : String(p);
+    }).join('');
+  };
+  // The parts as one text as written, nothing translated.
+  AM.plain = function (parts) {
+    return (Array.isArray(parts) ? parts : [parts]).map(function (p) { return isKept(p) ? p.keep : String(p); }).join('');
+  };
+
+  // ==== control keys ====
+  // A rebuild replaces every control with a new element. A control's key (data-fk: strip, kind,
+  // index) names the same control in the next build, so the keyboard focus and an open number
+  // box find their way to it.
+  (function () {
+    AM.ctlKey = function (el, key) { el.setAttribute('data-fk', key); return el; };
+    function keyed(root, key) {
+      var all = root.querySelectorAll('[data-fk]');
+      for (var i = 0; i < all.length; i++) if (all[i].getAttribute('data-fk') === key) return all[i];
+      return null;
+    }
+    function usable(el) {
+      return el.getClientRects().length > 0 && getComputedStyle(el).visibility === 'visible' && !el.closest('[inert]');
+    }
+    // The element itself while it is in the page, else the control with its key that replaced it.
+    AM.twin = function (el) {
+      if (!el || el.isConnected) return el || null;
+      var key = el.getAttribute ? el.getAttribute('data-fk') : null;
+      return key ? keyed(document, key) : null;
+    };
+    // The key of the control inside root that has the keyboard focus ('' when none has). Inside
+    // a part that stands for a control (data-fkb: a panel opened from it), that control's key.
+    AM.focusKey = function (root) {
+      var a = document.activeElement;
+      if (!root || !a || a === document.body || !root.contains(a)) return '';
+      var k = a.closest('[data-fk]');
+      if (k && root.contains(k)) return k.getAttribute('data-fk');
+      var b = a.closest('[data-fkb]');
+      return b && root.contains(b) ? b.getAttribute('data-fkb') : '';
+    };
+    // Focus the first of the keys that names a shown control inside root, without scrolling.
+    AM.refocus = function (root, keys) {
+      keys = Array.isArray(keys) ? keys : [keys];
+      for (var i = 0; i < keys.length; i++) {
+        var el = keys[i] && root ? keyed(root, keys[i]) : null;
+        if (el && usable(el)) { el.focus({ preventScroll: true }); return true; }
+      }
+      return false;
     };
   })();
 
@@ -177,9 +264,7 @@
     var LAW = [[-60, 0], [-50, 0.04], [-40, 0.09], [-30, 0.18], [-20, 0.36], [-15, 0.46],
       [-10, 0.55], [-6, 0.64], [-3, 0.72], [0, 0.8], [3, 0.9], [6, 1]];
 
-    function clamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
-    function num(x, dflt) { x = Number(x); return isFinite(x) ? x : dflt; }
-    AM.clamp = clamp;
+    var clamp = AM.util.clamp, num = AM.util.num, n2 = AM.util.n2;
 
     // a, b: columns of LAW (0 level, 1 position).
     function law(x, a, b) {
@@ -234,7 +319,6 @@
     };
 
     // Knob picture. Angles in degrees clockwise from straight up; sweep -135 .. +135.
-    function r2(x) { return String(Math.round(x * 100) / 100); }
     function polar(c, r, a) {
       var t = (a - 90) * Math.PI / 180;
       return [c + r * Math.cos(t), c + r * Math.sin(t)];
@@ -244,29 +328,41 @@
     AM.knob = function (size, ticks) {
       var S = Number(size), c = S / 2;
       var body = ticks ? c - 6 : c - 4.5, arcR = ticks ? c - 4.5 : c - 2.5;
-      var out = ['<svg class="knob" xmlns="http://www.w3.org/2000/svg" role="slider" width="' + r2(S) + '" height="' + r2(S) +
-        '" viewBox="0 0 ' + r2(S) + ' ' + r2(S) + '" data-c="' + r2(c) + '" data-ar="' + r2(arcR) + '">'];
+      var out = ['<svg class="knob" xmlns="http://www.w3.org/2000/svg" role="slider" width="' + n2(S) + '" height="' + n2(S) +
+        '" viewBox="0 0 ' + n2(S) + ' ' + n2(S) + '" data-c="' + n2(c) + '" data-ar="' + n2(arcR) + '">'];
       if (ticks) {
         for (var i = 0; i <= 10; i++) {
           var a = -135 + 27 * i, p0 = polar(c, c - 3.5, a), p1 = polar(c, i % 5 === 0 ? c - 0.5 : c - 2, a);
-          out.push('<line x1="' + r2(p0[0]) + '" y1="' + r2(p0[1]) + '" x2="' + r2(p1[0]) + '" y2="' + r2(p1[1]) +
+          out.push('<line x1="' + n2(p0[0]) + '" y1="' + n2(p0[1]) + '" x2="' + n2(p1[0]) + '" y2="' + n2(p1[1]) +
             '" stroke="#6a6a72" stroke-width="1"/>');
         }
       }
-      out.push('<circle cx="' + r2(c) + '" cy="' + r2(c) + '" r="' + r2(body) + '" fill="#55555c" stroke="#151517" stroke-width="1.5"/>');
-      if (ticks) out.push('<circle cx="' + r2(c) + '" cy="' + r2(c) + '" r="' + r2(body - 3.5) + '" fill="none" stroke="#64646c" stroke-width="1"/>');
+      out.push('<circle cx="' + n2(c) + '" cy="' + n2(c) + '" r="' + n2(body) + '" fill="#55555c" stroke="#151517" stroke-width="1.5"/>');
+      if (ticks) out.push('<circle cx="' + n2(c) + '" cy="' + n2(c) + '" r="' + n2(body - 3.5) + '" fill="none" stroke="#64646c" stroke-width="1"/>');
       out.push('<path class="arc" d="" fill="none" stroke="#40c040" stroke-width="' + (ticks ? '2.4' : '2') + '" stroke-linecap="round"/>');
-      out.push('<line class="ptr" x1="' + r2(c) + '" y1="' + r2(c - 0.35 * body) + '" x2="' + r2(c) + '" y2="' + r2(c - body + 3.5) +
+      out.push('<line class="ptr" x1="' + n2(c) + '" y1="' + n2(c - 0.35 * body) + '" x2="' + n2(c) + '" y2="' + n2(c - body + 3.5) +
         '" stroke="#e8e8f0" stroke-width="' + (ticks ? '2.2' : '1.8') + '" stroke-linecap="round"/>');
       out.push('</svg>');
       return out.join('');
     };
 
+    // A knob as an element. Its markup is our own fixed picture: parsed once per kind, then copied.
+    var knobKinds = new Map();
+    AM.knobNode = function (size, ticks) {
+      var kind = size + (ticks ? ' ticks' : '');
+      if (!knobKinds.has(kind)) {
+        var t = document.createElement('div');
+        t.innerHTML = AM.knob(size, ticks);
+        knobKinds.set(kind, t.firstElementChild);
+      }
+      return knobKinds.get(kind).cloneNode(true);
+    };
+
     // An arc path along radius r from angle a0 to a1 (degrees); cw: clockwise on screen.
     AM.knobArc = function (c, r, a0, a1, cw) {
       var p0 = polar(c, r, a0), p1 = polar(c, r, a1), sweep = Math.abs(a1 - a0);
-      return 'M' + r2(p0[0]) + ' ' + r2(p0[1]) + 'A' + r2(r) + ' ' + r2(r) + ' 0 ' + (sweep > 180 ? 1 : 0) + ' ' +
-        (cw ? 1 : 0) + ' ' + r2(p1[0]) + ' ' + r2(p1[1]);
+      return 'M' + n2(p0[0]) + ' ' + n2(p0[1]) + 'A' + n2(r) + ' ' + n2(r) + ' 0 ' + (sweep > 180 ? 1 : 0) + ' ' +
+        (cw ? 1 : 0) + ' ' + n2(p1[0]) + ' ' + n2(p1[1]);
     };
 
     // Returns the repaint function of a knob picture made by AM.knob.
@@ -276,7 +372,7 @@
       var ptr = svg.querySelector('.ptr'), arc = svg.querySelector('.arc');
       return function () {
         var v = clamp(num(getPos(), 0), 0, 100), ang = -135 + 2.7 * v, d = '';
-        ptr.setAttribute('transform', 'rotate(' + r2(ang) + ' ' + r2(c) + ' ' + r2(c) + ')');
+        ptr.setAttribute('transform', 'rotate(' + n2(ang) + ' ' + n2(c) + ' ' + n2(c) + ')');
         if (centre) {
           if (Math.abs(v - 50) > 0.5) d = AM.knobArc(c, ar, 0, ang, v > 50);
         } else if (v >= 1) {
@@ -420,18 +516,22 @@
           'padding:6px;background:#232326;border:1px solid #70a0e0;border-radius:8px;box-shadow:0 6px 18px #000a' }, kids);
       var a = ask = { box: box, tick: 0, outside: function (e) { if (!box.contains(e.target)) closeAsk(); } };
 
-      function giveBack() { if (anchor && anchor.focus) anchor.focus(); }
+      // A rebuild may have replaced the anchor while the box was open: the value goes to the
+      // control that took its place (fn's second argument), or nowhere when there is none.
+      function giveBack(live) { if (live && live.focus) live.focus({ preventScroll: true }); }
       function accept() {
         var v = AM.parseTyped(field.value);
         if (v === null) { field.select(); return; }
         v = Math.min(Math.max(v, Number(mn)), Number(mx));
+        var live = AM.twin(anchor);
         closeAsk();
-        fn(v);
-        giveBack();
+        if (anchor && !live) return;
+        fn(v, live);
+        giveBack(live);
       }
       field.addEventListener('keydown', function (e) {
         if (e.key === 'Enter') { e.preventDefault(); e.stopPropagation(); accept(); }
-        else if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); closeAsk(); giveBack(); }
+        else if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); closeAsk(); giveBack(AM.twin(anchor)); }
       });
       ok.addEventListener('click', accept);
       document.body.appendChild(box);
@@ -444,7 +544,7 @@
 
   // ==== catalogue ====
   (function () {
-    var own = Object.prototype.hasOwnProperty;
+    var own = AM.util.own;
 
     // A number parameter. Without decimals given, narrow ranges show one and wide ones none.
     AM.N = function (name, mn, mx, df, un, dec) {
@@ -474,7 +574,7 @@
     function one(groups) { return [{ name: '', groups: groups }]; }
 
     // A value from the store read as a number (the phone may send any type).
-    function num(V, n) { var x = Number(V(n)); return isFinite(x) ? x : 0; }
+    function num(V, n) { return AM.util.num(V(n), 0); }
     function idx(V, n) { return Math.round(num(V, n)); }
 
     function syncDim(V) { return idx(V, 'Sync') === 1 ? ['Rate'] : ['Note']; }
@@ -744,11 +844,9 @@
 
   // ==== editor ====
   (function () {
-    var h = AM.h, own = Object.prototype.hasOwnProperty;
+    var h = AM.h, own = AM.util.own, tr = AM.util.tr, clamp = AM.util.clamp, num = AM.util.num;
     var KNOB = 46, STEP_PX = 14;
 
-    function tr(s) { return typeof AM.tr === 'function' ? AM.tr(s) : s; }
-    function clamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
     function r1(x) { return Math.round(x * 10) / 10 + 0; }
     function inSet(s, k) {
       if (!s) return false;
@@ -789,15 +887,21 @@
       return 'step';
     }
 
-    // Knob pictures are our own fixed markup; parse it once and clone it for every knob.
-    var knobProto = null;
-    function newKnob() {
-      if (!knobProto) {
-        var t = document.createElement('div');
-        t.innerHTML = AM.knob(KNOB, true);
-        knobProto = t.firstElementChild;
-      }
-      return knobProto.cloneNode(true);
+    // A knob that takes the focus and tells its positions 0 to max.
+    function focusKnob(p, max) {
+      var svg = AM.knobNode(KNOB, true);
+      svg.setAttribute('tabindex', '0');
+      svg.setAttribute('aria-label', p.n);
+      svg.setAttribute('aria-valuemin', '0');
+      svg.setAttribute('aria-valuemax', String(max));
+      return svg;
+    }
+    // A knob's picture, its spoken value and the value text under it.
+    function showKnob(svg, draw, pv, now, txt) {
+      draw();
+      svg.setAttribute('aria-valuenow', String(now));
+      svg.setAttribute('aria-valuetext', txt);
+      if (pv.textContent !== txt) pv.textContent = txt;
     }
 
     // The pointer drags of knobs: capture, the drag mark, and one pointer at a time (a second
@@ -824,24 +928,217 @@
       el.addEventListener('lostpointercapture', stop);
     }
 
+    // The controls of an editor, one factory per kind of parameter. c is the editor they sit in:
+    // {id, cur(p), curIdx(p), track(paint), drawPic(), applyDim(), changed(), repaintAll(),
+    // afterAll()}; track keeps a control's repaint for the editor's redraws.
+
+    // ---- number knob ----
+    function knobCell(c, p) {
+      var svg = focusKnob(p, 100), pv, cell;
+      var draw = AM.drawer(svg, function () { return AM.toPos(p, c.cur(p)); });
+      pv = h('div', { class: 'pv', role: 'button', tabindex: '0', title: p.n + ': ' + tr('ketuk untuk ketik angka') });
+      cell = h('div', { class: 'p', title: p.n + ': ' + AM.fmt(p, p.mn) + ' ... ' + AM.fmt(p, p.mx) },
+        svg, pv, h('div', { class: 'pn' }, p.n));
+      function paint() {
+        var v = c.cur(p), txt = AM.fmt(p, v);
+        showKnob(svg, draw, pv, AM.toPos(p, v), txt);
+        pv.setAttribute('aria-label', p.n + ' ' + txt + tr(': ketik angka'));
+      }
+      function set(v, fine) {
+        v = clamp(AM.snap(v, fine, p.un), p.mn, p.mx);
+        // The stored value keeps one decimal and never leaves the range.
+        v = clamp(r1(v), p.mn, p.mx);
+        if (v !== AM.V(c.id, p.n) || !dragging) AM.set(c.id, p.n, v);
+        paint();
+        c.drawPic();
+        c.applyDim();
+        c.changed();
+      }
+      function announce() { AM.say(p.n + ' ' + AM.fmt(p, c.cur(p))); }
+      function ask(anchor) {
+        AM.askValue(anchor, c.cur(p), p.mn, p.mx, p.un, function (v) { set(v, true); announce(); });
+      }
+      var dragging = false, pos = 0, lastY = 0;
+      dragOn(svg, function (e) {
+        dragging = true;
+        lastY = e.clientY;
+        pos = AM.toPosF(p, c.cur(p));
+      }, function (e) {
+        var dy = lastY - e.clientY, fine = AM.isFine(e);
+        lastY = e.clientY;
+        if (!dy) return;
+        pos = clamp(pos + dy * (fine ? 0.1 : 1), 0, 100);
+        set(AM.toVal(p, pos), fine);
+      }, function () { dragging = false; });
+      AM.taps(svg, null, function () { set(p.df, true); announce(); }, function () { ask(svg); });
+      svg.addEventListener('keydown', function (e) {
+        var k = e.key, fine = e.ctrlKey || e.metaKey, d = 0;
+        if (k === 'Enter') { e.preventDefault(); ask(svg); return; }
+        if (k === 'Home') { e.preventDefault(); set(p.df, true); announce(); return; }
+        if (k === 'PageUp' || k === 'PageDown') {
+          e.preventDefault();
+          set(AM.toVal(p, clamp(AM.toPosF(p, c.cur(p)) + (k === 'PageUp' ? 10 : -10), 0, 100)), false);
+          return;
+        }
+        if (k === 'ArrowUp' || k === 'ArrowRight') d = 1;
+        else if (k === 'ArrowDown' || k === 'ArrowLeft') d = -1;
+        else return;
+        e.preventDefault();
+        var stepSize = (fine ? 0.1 : p.un === 'dB' ? 0.5 : 1) * (e.shiftKey ? 10 : 1);
+        set(c.cur(p) + d * stepSize, fine);
+      });
+      pv.addEventListener('click', function () { ask(pv); });
+      pv.addEventListener('keydown', function (e) {
+        if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); ask(pv); }
+      });
+      paint();
+      c.track(paint);
+      return cell;
+    }
+
+    // ---- stepped knob (a choice drawn as a knob) ----
+    function stepCell(c, p) {
+      var n = p.o.length, svg = focusKnob(p, n - 1), pv = h('div', { class: 'pv' });
+      var draw = AM.drawer(svg, function () { return n > 1 ? Math.round(c.curIdx(p) / (n - 1) * 100) : 0; });
+      var cell = h('div', { class: 'p', title: p.o.map(tr).join(' / ') }, svg, pv, h('div', { class: 'pn' }, p.n));
+      function paint() {
+        var i = c.curIdx(p), txt = tr(String(p.o[i]));
+        showKnob(svg, draw, pv, i, txt);
+      }
+      function set(i) {
+        i = clamp(Math.round(i), 0, n - 1);
+        if (i !== c.curIdx(p) || c.cur(p) !== i) { AM.set(c.id, p.n, i); c.afterAll(); }
+      }
+      function announce() { AM.say(p.n + ' ' + p.o[c.curIdx(p)]); }
+      var y0 = 0, i0 = 0;
+      dragOn(svg, function (e) { y0 = e.clientY; i0 = c.curIdx(p); }, function (e) {
+        set(i0 + Math.trunc((y0 - e.clientY) / STEP_PX));
+      }, function () { if (c.curIdx(p) !== i0) announce(); });
+      AM.taps(svg, null, function () { set(p.df); announce(); });
+      svg.addEventListener('keydown', function (e) {
+        var k = e.key;
+        if (k === 'Home') set(p.df);
+        else if (k === 'ArrowUp' || k === 'ArrowRight') set(c.curIdx(p) + 1);
+        else if (k === 'ArrowDown' || k === 'ArrowLeft') set(c.curIdx(p) - 1);
+        else return;
+        e.preventDefault();
+        announce();
+      });
+      paint();
+      c.track(paint);
+      return cell;
+    }
+
+    // ---- segmented choice ----
+    function segCell(c, p) {
+      var choices = p.o.map(function (o, i) {
+        return h('span', { role: 'radio', title: p.n + ': ' + tr(String(o)),
+          onclick: function () { pick(i); },
+          onkeydown: function (e) {
+            var k = e.key, j = null;
+            if (k === ' ' || k === 'Enter') j = i;
+            else if (k === 'ArrowRight' || k === 'ArrowDown') j = Math.min(p.o.length - 1, i + 1);
+            else if (k === 'ArrowLeft' || k === 'ArrowUp') j = Math.max(0, i - 1);
+            if (j === null) return;
+            e.preventDefault();
+            pick(j);
+            choices[j].focus();
+          } }, tr(String(o)));
+      });
+      var grp = h('div', { class: 'lsg', role: 'radiogroup', 'aria-label': p.n }, choices);
+      var cell = h('div', { class: 'p seg' }, grp, h('div', { class: 'pn' }, p.n));
+      function paint() {
+        var chosen = c.curIdx(p);
+        choices.forEach(function (s, i) {
+          s.classList.toggle('on', i === chosen);
+          s.setAttribute('aria-checked', i === chosen ? 'true' : 'false');
+          s.setAttribute('tabindex', i === chosen ? '0' : '-1');
+        });
+      }
+      function pick(i) {
+        if (i !== c.curIdx(p) || c.cur(p) !== i) { AM.set(c.id, p.n, i); c.afterAll(); }
+        AM.say(p.n + ' ' + p.o[i]);
+      }
+      paint();
+      c.track(paint);
+      return cell;
+    }
+
+    // ---- switch button ----
+    function switchCell(c, p) {
+      var btn = h('button', { type: 'button', class: 'en', 'aria-label': p.n, onclick: function () {
+        var i = (c.curIdx(p) + 1) % p.o.length;
+        AM.set(c.id, p.n, i);
+        c.repaintAll();
+        c.drawPic();
+        c.applyDim();
+        AM.say(p.n + ' ' + p.o[i]);
+        c.changed();
+      } });
+      var cell = h('div', { class: 'p' }, btn, h('div', { class: 'pn' }, p.n));
+      function paint() {
+        var i = c.curIdx(p), txt = tr(String(p.o[i]));
+        if (btn.textContent !== txt) btn.textContent = txt;
+        btn.classList.toggle('off', i === 0);
+        btn.setAttribute('aria-pressed', i === 0 ? 'false' : 'true');
+      }
+      paint();
+      c.track(paint);
+      return cell;
+    }
+
+    // ---- Learn button (Denoise): the phone learns the room while Learn is 1 ----
+    var LEARN_S = 2.6;
+    function learnCell(c, p) {
+      var counting = false;
+      var btn = h('button', { type: 'button', class: 'en lrn', onclick: start });
+      var cell = h('div', { class: 'p' }, btn, h('div', { class: 'pn' }, p.n));
+      function show(t) { if (btn.textContent !== t) btn.textContent = t; }
+      function paint() {
+        if (counting) return;
+        show(c.cur(p) ? tr('Diam...') : tr('Mulai Learn'));
+        btn.classList.toggle('off', !c.cur(p));
+      }
+      // Learn is a moment, not a setting: it is kept out of the undo history, so an undo can
+      // never leave the phone learning with no countdown to end it.
+      function start() {
+        if (counting || c.cur(p) === 1) return;
+        AM.set(c.id, p.n, 1, true);
+        counting = true;
+        AM.say('Learn mulai. Diam dua detik, biarkan hanya derau ruangan.');
+        var t0 = Date.now();
+        show(tr('Diam...') + ' ' + LEARN_S.toFixed(1) + ' s');
+        btn.classList.remove('off');
+        var t = setInterval(function () {
+          var left = LEARN_S - (Date.now() - t0) / 1000;
+          if (left > 0 && btn.isConnected) { show(tr('Diam...') + ' ' + Math.max(0, left).toFixed(1) + ' s'); return; }
+          clearInterval(t);
+          counting = false;
+          AM.set(c.id, p.n, 0, true);
+          paint();
+          c.changed();
+          AM.say('Learn selesai');
+        }, 100);
+        c.changed();
+      }
+      paint();
+      c.track(paint);
+      return cell;
+    }
+
+    var MAKERS = { knob: knobCell, step: stepCell, seg: segCell, 'switch': switchCell, learn: learnCell };
+
     AM.mountEditor = function (host, id, opts) {
       opts = opts || {};
       id = String(id);
       var base = AM.base(id), def = editorDef(id);
       var byName = {};
       AM.paramsOf(def).forEach(function (p) { byName[p.n] = p; });
-      if (base === 'Harm') delete AM._init[id];   // later parameters get their defaults too
+      if (base === 'Harm') delete AM._init[id];   // parameters a stored Harmonizer lacks get their defaults
 
       // Values for pictures and badges are always numbers: they end up in vector markup.
-      function V(n) {
-        var x = Number(AM.V(id, n));
-        if (isFinite(x)) return x;
-        return own.call(byName, n) ? Number(byName[n].df) : 0;
-      }
-      function cur(p) {
-        var x = Number(AM.V(id, p.n));
-        return isFinite(x) ? x : Number(p.df);
-      }
+      function V(n) { return num(AM.V(id, n), own.call(byName, n) ? Number(byName[n].df) : 0); }
+      function cur(p) { return num(AM.V(id, p.n), Number(p.df)); }
       function curIdx(p) { return clamp(Math.round(cur(p)), 0, p.o.length - 1) || 0; }
 
       var ed = { page: 0, ctl: {}, refresh: [], eq: null };
@@ -896,9 +1193,9 @@
       // ---- picture ----
       var gph = h('div', { class: 'gph' });
       root.appendChild(gph);
-      var maker = AM.G && own.call(AM.G, base) ? AM.G[base] : null;
+      var maker = own.call(AM.G, base) ? AM.G[base] : null;
       if (base === 'Denoise' && AM.noDenoiseGraph) gph.hidden = true;
-      else if (def && def.touch && typeof AM.mountEq === 'function') {
+      else if (def && def.touch) {
         // Options of the touch graph: id, page (current page), onSelect (page index), onChange.
         ed.eq = AM.mountEq(gph, { id: id, page: function () { return ed.page; },
           onSelect: function (i) { if (i !== ed.page) setPage(i); },
@@ -970,216 +1267,9 @@
       }
       // After a change of a choice: everything may depend on it.
       function afterAll() { repaintAll(); drawPic(); applyDim(); changed(); }
+      var controls = { id: id, cur: cur, curIdx: curIdx, track: function (paint) { ed.refresh.push(paint); },
+        drawPic: drawPic, applyDim: applyDim, changed: changed, repaintAll: repaintAll, afterAll: afterAll };
 
-      // ---- number knob ----
-      function knobCell(p) {
-        var svg = newKnob(), pv, cell;
-        svg.setAttribute('tabindex', '0');
-        svg.setAttribute('aria-label', p.n);
-        svg.setAttribute('aria-valuemin', '0');
-        svg.setAttribute('aria-valuemax', '100');
-        var draw = AM.drawer(svg, function () { return AM.toPos(p, cur(p)); });
-        pv = h('div', { class: 'pv', role: 'button', tabindex: '0', title: p.n + ': ' + tr('ketuk untuk ketik angka') });
-        cell = h('div', { class: 'p', title: p.n + ': ' + AM.fmt(p, p.mn) + ' ... ' + AM.fmt(p, p.mx) },
-          svg, pv, h('div', { class: 'pn' }, p.n));
-        function paint() {
-          var v = cur(p), txt = AM.fmt(p, v);
-          draw();
-          svg.setAttribute('aria-valuenow', String(AM.toPos(p, v)));
-          svg.setAttribute('aria-valuetext', txt);
-          if (pv.textContent !== txt) pv.textContent = txt;
-          pv.setAttribute('aria-label', p.n + ' ' + txt + tr(': ketik angka'));
-        }
-        function set(v, fine) {
-          v = clamp(AM.snap(v, fine, p.un), p.mn, p.mx);
-          // The stored value keeps one decimal and never leaves the range.
-          v = clamp(r1(v), p.mn, p.mx);
-          if (v !== AM.V(id, p.n) || !dragging) AM.set(id, p.n, v);
-          paint();
-          drawPic();
-          applyDim();
-          changed();
-        }
-        function announce() { AM.say(p.n + ' ' + AM.fmt(p, cur(p))); }
-        function ask(anchor) {
-          AM.askValue(anchor, cur(p), p.mn, p.mx, p.un, function (v) { set(v, true); announce(); });
-        }
-        var dragging = false, pos = 0, lastY = 0;
-        dragOn(svg, function (e) {
-          dragging = true;
-          lastY = e.clientY;
-          pos = AM.toPosF(p, cur(p));
-        }, function (e) {
-          var dy = lastY - e.clientY, fine = AM.isFine(e);
-          lastY = e.clientY;
-          if (!dy) return;
-          pos = clamp(pos + dy * (fine ? 0.1 : 1), 0, 100);
-          set(AM.toVal(p, pos), fine);
-        }, function () { dragging = false; });
-        AM.taps(svg, null, function () { set(p.df, true); announce(); }, function () { ask(svg); });
-        svg.addEventListener('keydown', function (e) {
-          var k = e.key, fine = e.ctrlKey || e.metaKey, d = 0;
-          if (k === 'Enter') { e.preventDefault(); ask(svg); return; }
-          if (k === 'Home') { e.preventDefault(); set(p.df, true); announce(); return; }
-          if (k === 'PageUp' || k === 'PageDown') {
-            e.preventDefault();
-            set(AM.toVal(p, clamp(AM.toPosF(p, cur(p)) + (k === 'PageUp' ? 10 : -10), 0, 100)), false);
-            return;
-          }
-          if (k === 'ArrowUp' || k === 'ArrowRight') d = 1;
-          else if (k === 'ArrowDown' || k === 'ArrowLeft') d = -1;
-          else return;
-          e.preventDefault();
-          var stepSize = (fine ? 0.1 : p.un === 'dB' ? 0.5 : 1) * (e.shiftKey ? 10 : 1);
-          set(cur(p) + d * stepSize, fine);
-        });
-        pv.addEventListener('click', function () { ask(pv); });
-        pv.addEventListener('keydown', function (e) {
-          if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); ask(pv); }
-        });
-        paint();
-        ed.refresh.push(paint);
-        return cell;
-      }
-
-      // ---- stepped knob (a choice drawn as a knob) ----
-      function stepCell(p) {
-        var n = p.o.length, svg = newKnob(), pv = h('div', { class: 'pv' });
-        svg.setAttribute('tabindex', '0');
-        svg.setAttribute('aria-label', p.n);
-        svg.setAttribute('aria-valuemin', '0');
-        svg.setAttribute('aria-valuemax', String(n - 1));
-        var draw = AM.drawer(svg, function () { return n > 1 ? Math.round(curIdx(p) / (n - 1) * 100) : 0; });
-        var cell = h('div', { class: 'p', title: p.o.map(tr).join(' / ') }, svg, pv, h('div', { class: 'pn' }, p.n));
-        function paint() {
-          var i = curIdx(p), txt = tr(String(p.o[i]));
-          draw();
-          svg.setAttribute('aria-valuenow', String(i));
-          svg.setAttribute('aria-valuetext', txt);
-          if (pv.textContent !== txt) pv.textContent = txt;
-        }
-        function set(i) {
-          i = clamp(Math.round(i), 0, n - 1);
-          if (i !== curIdx(p) || cur(p) !== i) { AM.set(id, p.n, i); afterAll(); }
-        }
-        function announce() { AM.say(p.n + ' ' + p.o[curIdx(p)]); }
-        var y0 = 0, i0 = 0;
-        dragOn(svg, function (e) { y0 = e.clientY; i0 = curIdx(p); }, function (e) {
-          set(i0 + Math.trunc((y0 - e.clientY) / STEP_PX));
-        }, function () { if (curIdx(p) !== i0) announce(); });
-        AM.taps(svg, null, function () { set(p.df); announce(); });
-        svg.addEventListener('keydown', function (e) {
-          var k = e.key;
-          if (k === 'Home') set(p.df);
-          else if (k === 'ArrowUp' || k === 'ArrowRight') set(curIdx(p) + 1);
-          else if (k === 'ArrowDown' || k === 'ArrowLeft') set(curIdx(p) - 1);
-          else return;
-          e.preventDefault();
-          announce();
-        });
-        paint();
-        ed.refresh.push(paint);
-        return cell;
-      }
-
-      // ---- segmented choice ----
-      function segCell(p) {
-        var opts2 = p.o.map(function (o, i) {
-          return h('span', { role: 'radio', title: p.n + ': ' + tr(String(o)),
-            onclick: function () { pick(i); },
-            onkeydown: function (e) {
-              var k = e.key, j = null;
-              if (k === ' ' || k === 'Enter') j = i;
-              else if (k === 'ArrowRight' || k === 'ArrowDown') j = Math.min(p.o.length - 1, i + 1);
-              else if (k === 'ArrowLeft' || k === 'ArrowUp') j = Math.max(0, i - 1);
-              if (j === null) return;
-              e.preventDefault();
-              pick(j);
-              opts2[j].focus();
-            } }, tr(String(o)));
-        });
-        var grp = h('div', { class: 'lsg', role: 'radiogroup', 'aria-label': p.n }, opts2);
-        var cell = h('div', { class: 'p seg' }, grp, h('div', { class: 'pn' }, p.n));
-        function paint() {
-          var c = curIdx(p);
-          opts2.forEach(function (s, i) {
-            s.classList.toggle('on', i === c);
-            s.setAttribute('aria-checked', i === c ? 'true' : 'false');
-            s.setAttribute('tabindex', i === c ? '0' : '-1');
-          });
-        }
-        function pick(i) {
-          if (i !== curIdx(p) || cur(p) !== i) { AM.set(id, p.n, i); afterAll(); }
-          AM.say(p.n + ' ' + p.o[i]);
-        }
-        paint();
-        ed.refresh.push(paint);
-        return cell;
-      }
-
-      // ---- switch button ----
-      function switchCell(p) {
-        var btn = h('button', { type: 'button', class: 'en', 'aria-label': p.n, onclick: function () {
-          var i = (curIdx(p) + 1) % p.o.length;
-          AM.set(id, p.n, i);
-          repaintAll();
-          drawPic();
-          applyDim();
-          AM.say(p.n + ' ' + p.o[i]);
-          changed();
-        } });
-        var cell = h('div', { class: 'p' }, btn, h('div', { class: 'pn' }, p.n));
-        function paint() {
-          var i = curIdx(p), txt = tr(String(p.o[i]));
-          if (btn.textContent !== txt) btn.textContent = txt;
-          btn.classList.toggle('off', i === 0);
-          btn.setAttribute('aria-pressed', i === 0 ? 'false' : 'true');
-        }
-        paint();
-        ed.refresh.push(paint);
-        return cell;
-      }
-
-      // ---- Learn button (Denoise): the phone learns the room while Learn is 1 ----
-      var LEARN_S = 2.6;
-      function learnCell(p) {
-        var counting = false;
-        var btn = h('button', { type: 'button', class: 'en lrn', onclick: start });
-        var cell = h('div', { class: 'p' }, btn, h('div', { class: 'pn' }, p.n));
-        function show(t) { if (btn.textContent !== t) btn.textContent = t; }
-        function paint() {
-          if (counting) return;
-          show(cur(p) ? tr('Diam...') : tr('Mulai Learn'));
-          btn.classList.toggle('off', !cur(p));
-        }
-        // Learn is a moment, not a setting: it is kept out of the undo history, so an undo can
-        // never leave the phone learning with no countdown to end it.
-        function start() {
-          if (counting || cur(p) === 1) return;
-          AM.set(id, p.n, 1, true);
-          counting = true;
-          AM.say('Learn mulai. Diam dua detik, biarkan hanya derau ruangan.');
-          var t0 = Date.now();
-          show(tr('Diam...') + ' ' + LEARN_S.toFixed(1) + ' s');
-          btn.classList.remove('off');
-          var t = setInterval(function () {
-            var left = LEARN_S - (Date.now() - t0) / 1000;
-            if (left > 0 && btn.isConnected) { show(tr('Diam...') + ' ' + Math.max(0, left).toFixed(1) + ' s'); return; }
-            clearInterval(t);
-            counting = false;
-            AM.set(id, p.n, 0, true);
-            paint();
-            changed();
-            AM.say('Learn selesai');
-          }, 100);
-          changed();
-        }
-        paint();
-        ed.refresh.push(paint);
-        return cell;
-      }
-
-      var MAKERS = { knob: knobCell, step: stepCell, seg: segCell, 'switch': switchCell, learn: learnCell };
 
       function buildBody() {
         body.textContent = '';
@@ -1190,7 +1280,7 @@
         def.pages[ed.page].groups.forEach(function (g) {
           var row = h('div', { class: 'pr' });
           g[1].forEach(function (p) {
-            var cell = MAKERS[kindOf(base, p)](p);
+            var cell = MAKERS[kindOf(base, p)](controls, p);
             ed.ctl[p.n] = cell;
             row.appendChild(cell);
           });
@@ -1365,25 +1455,20 @@
     };
   })();
 
-  // ==== pictures and touch EQ ====
+  // ==== pictures ====
   (function () {
-    var own = Object.prototype.hasOwnProperty;
+    var own = AM.util.own, clamp = AM.util.clamp, num = AM.util.num, n2 = AM.util.n2;
     var W = 340, H = 130, NPTS = 161;
     var GRID = '#2a2a2f', LABEL = '#6a6a72', TEXT = '#909098', GREEN = '#40c040', GREEN_FILL = '#40c04022';
     var BLUE = '#70a0e0', YELLOW = '#e0c040', RED = '#e04040', ORANGE = '#e8963a';
 
-    function clamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
     // Pictures are markup of our own; numbers are written short, texts escaped all the same.
-    function n2(x) { return String(Math.round(x * 100) / 100); }
     function esc(s) {
       return String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
     }
     // A reader that always answers a finite number, whatever type the phone stored.
     function reader(V) {
-      return function (n, d) {
-        var x = Number(V(n));
-        return isFinite(x) ? x : (d === undefined ? 0 : d);
-      };
+      return function (n, d) { return num(V(n), d === undefined ? 0 : d); };
     }
     function idx(v, n, max) { return clamp(Math.round(v(n)), 0, max); }
 
@@ -1686,15 +1771,13 @@
     AM.EQ_BAND_COL = ['#e8963a', '#e0c040', '#40c0a0', '#70a0e0', '#b080e0', '#e06090'];
   })();
 
-  // ---- the touch EQ ----
+  // ==== touch EQ ====
   (function () {
-    var own = Object.prototype.hasOwnProperty;
+    var own = AM.util.own, clamp = AM.util.clamp, num = AM.util.num, n2 = AM.util.n2;
     var VW = 360, VH = 190, X0 = 26, X1 = 346, Y0 = 14, Y1 = 172, YM = (Y0 + Y1) / 2, GMAX = 18;
     var FMIN = 20, FMAX = 20000, NRESP = 201, HIT = 22;
     var LFMIN = Math.log(FMIN), LSPAN = Math.log(FMAX) - LFMIN;
 
-    function clamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
-    function n2(x) { return String(Math.round(x * 100) / 100); }
     function fx(f) { return X0 + (X1 - X0) * (Math.log(f) - LFMIN) / LSPAN; }
     function xf(x) { return Math.exp(LFMIN + LSPAN * (x - X0) / (X1 - X0)); }
     function gy(g) { return YM - (Y1 - YM) * g / GMAX; }
@@ -1718,15 +1801,10 @@
       var pageOf = typeof opts.page === 'function' ? opts.page : function () { return -1; };
       var onSelect = typeof opts.onSelect === 'function' ? opts.onSelect : function () {};
       var onChange = typeof opts.onChange === 'function' ? opts.onChange : function () {};
-      var S = AM.svg, def = AM.defOf ? AM.defOf(id) : null, dflt = {};
+      var S = AM.svg, def = AM.defOf(id), dflt = {};
       if (def) AM.paramsOf(def).forEach(function (p) { dflt[p.n] = p.df; });
 
-      function val(n) {
-        var x = Number(AM.V(id, n));
-        if (isFinite(x)) return x;
-        x = Number(dflt[n]);
-        return isFinite(x) ? x : 0;
-      }
+      function val(n) { return num(AM.V(id, n), num(dflt[n], 0)); }
       function on(h) { return Math.round(val(h.p + 'On')) === 1; }
       function put(n, v, noRecord) { AM.set(id, n, v, noRecord); }
 
@@ -1858,7 +1936,7 @@
 
       // ---- pointer: drag, add a band, pinch for Q ----
       function toView(e) {
-        var r = AM.visualRect ? AM.visualRect(svg) : svg.getBoundingClientRect();
+        var r = AM.visualRect(svg);
         return { x: (e.clientX - r.left) / (r.width || 1) * VW, y: (e.clientY - r.top) / (r.height || 1) * VH };
       }
       function moveTo(hd, pt) {
@@ -1914,7 +1992,7 @@
         drag = { i: hd.i, pts: new Map([[e.pointerId, pt]]), pinch: null, start: start };
         if (hd.g.focus) hd.g.focus({ preventScroll: true });
         capture(e);
-        if (AM.dragOn) AM.dragOn(true);
+        AM.dragOn(true);
         e.preventDefault();
         changed();
       });
@@ -1939,7 +2017,7 @@
         var start = drag.start;
         drag = null;
         recordDrag(start);
-        if (AM.dragOn) AM.dragOn(false);
+        AM.dragOn(false);
         readout();
       }
       svg.addEventListener('pointerup', lift);

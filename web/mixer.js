@@ -1,7 +1,7 @@
 (function () {
   'use strict';
   var AM = window.AM = window.AM || {};
-  var own = Object.prototype.hasOwnProperty;
+  var own = AM.util.own, clamp = AM.util.clamp, finite = AM.util.num, tr = AM.util.tr;
 
   // ==== strip catalogue ====
 
@@ -47,8 +47,6 @@
   AM.ENGINE = ENGINE;
   AM.AUXN = AUX;
 
-  function clamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
-  function finite(x, d) { x = Number(x); return isFinite(x) ? x : d; }
   // A switch as the phone may send it: 1, true, "1" are on; 0, false, "", "0" off.
   function on(v) {
     if (typeof v === 'string') {
@@ -61,16 +59,21 @@
   function isNum(v) {
     return (typeof v === 'number' && isFinite(v)) || (typeof v === 'string' && v.trim() !== '' && isFinite(Number(v)));
   }
-  function g(k, d) { return AM.g ? AM.g(k, d) : (own.call(AM.ST || {}, k) ? AM.ST[k] : d); }
+  function g(k, d) { return AM.g(k, d); }
   // Writes that come from the mount itself (conversions, seeds): straight into the mirror, never
   // through the hook, so the phone never hears of them.
   function direct(k, v) {
-    if (AM._put) AM._put(AM.ST, k, v); else AM.ST[k] = v;
-    if (AM.save) AM.save();
+    AM._put(AM.ST, k, v);
+    AM.save();
   }
-  function say(t) { if (AM.say) AM.say(t); }
-  function tr(t) { return AM.tr ? AM.tr(t) : t; }
+  function say(t) { AM.say(t); }
   function h() { return AM.h.apply(null, arguments); }
+  // A strip name inside a text: never translated (common.js).
+  var keep = AM.keep;
+  // A text that carries a name, for an attribute of an element the translation leaves alone.
+  function trp() { return AM.trParts(Array.prototype.slice.call(arguments)); }
+  // The key that names a control of a strip in every build: strip, kind, index.
+  function fk(el, n, kind, i) { return AM.ctlKey(el, n + '|' + kind + (i === undefined ? '' : '|' + i)); }
 
   // "HIDE", "DELCH", "AUXOFF": an array of names or names separated by commas.
   function listOf(v) {
@@ -155,18 +158,19 @@
     opts = opts || {};
     var mountArgs = [host, land, opts];
     if (!AM.ST) AM.ST = {};
+    var focused = AM.focusKey(host);
 
-    // 1. Old send levels (sends work).
+    // Mic send levels that older versions kept as percentages become dB.
     convertSends();
 
-    // 2. Sizes.
+    // Fader height and width scale, each within its range.
     var F = Number(opts.fdH);
     F = isFinite(F) && opts.fdH !== null && opts.fdH !== '' ? clamp(Math.round(F), 150, 700) : 300;
     var SEG = Math.round(F / 4.7);
     var W = Number(opts.wScale);
     W = isFinite(W) && opts.wScale !== null && opts.wScale !== '' ? clamp(W, 1, 2) : 1;
 
-    // 3. The frame: placeholder, sheet with its empty row, send pop-up, overlay panel.
+    // The frame: placeholder, sheet with its empty row, send pop-up, overlay panel.
     while (host.firstChild) host.removeChild(host.firstChild);
     host.classList.add('mxh');
     if (land) host.classList.add('land');
@@ -179,19 +183,19 @@
     host.appendChild(pop);
     host.appendChild(panel.el);
 
-    // 4. Locks; names are read by AM.dispName from the mirror as they are drawn.
+    // Locks; names are read by AM.dispName from the mirror as they are drawn.
     LOCKED = [];
     var locks = g('LOCKS', null);
     if (Array.isArray(locks)) locks.forEach(function (x) { x = String(x); if (LOCKED.indexOf(x) < 0) LOCKED.push(x); });
     browserDb = readFader('Browser');
 
-    // 5. Older insert layouts (inserts work); the Guest 2 pan seed.
+    // Insert slots stored by older layouts, in today's keys; the Guest 2 pan seed.
     normaliseSlots();
     if (!own.call(AM.ST, 'SPM|Guest 2') && on(g('SPM|Guest', 0))) {
       direct('SPM|Guest 2', 1); direct('SPW|Guest 2', 100); direct('SPL|Guest 2', -100); direct('SPR|Guest 2', 100);
     }
 
-    // 6. The strip list.
+    // The strip list.
     var add5 = on(g('ADD5', 0));
     if (add5 && !own.call(AM.ST, 'INPUT|Channel 5')) direct('INPUT|Channel 5', 0);
     var hide = listOf(g('HIDE', '')), delch = listOf(g('DELCH', '')), auxoff = listOf(g('AUXOFF', ''));
@@ -204,31 +208,31 @@
       return true;
     });
 
-    // 7. Insert slots of each strip (inserts work).
+    // The insert slots of each strip.
     DRAWN = {};
     list.forEach(function (s) { resolveSlots(s.n); });
 
-    // 8, 10. Widths; the strip order saved on this computer (Master keeps its last place).
+    // The strip order saved on this computer (Master keeps its last place).
     list = applySavedOrder(list);
 
     // measuring: the session's measuring pass (its class meas on the host), which reads only sizes.
     var ctx = { F: F, SEG: SEG, W: W, row: row, pop: pop, panel: panel, strips: {}, bars: [],
       measuring: host.classList.contains('meas') };
 
-    // 9. The strips.
+    // The strips.
     list.forEach(function (s) {
       var el = buildStrip(s, ctx);
       row.appendChild(el);
     });
     stripMenuPlace(ctx);
 
-    // 11. Meters.
+    // Meters.
     startMeters(ctx, sheet);
 
-    // 12. The sheet is open from the first frame.
+    // The sheet is open from the first frame.
     sheet.classList.add('open');
 
-    // 13. Mutes from the phone, bound to the buttons this mount drew.
+    // Mutes from the phone, bound to the buttons this mount drew.
     AM.syncMutes = function (flags) {
       flags = flags || [];
       for (var i = 0; i < ENGINE.length; i++) {
@@ -238,12 +242,13 @@
       }
     };
 
-    // 14, 15.
+    // Name and insert blocks of one height across the row; wheel and drag scrolling.
     equalise(row);
     scrollRow(row);
 
     AM.mixerRow = row;
     AM.redrawMixer = function (focusStrip, slot) { redraw(host, mountArgs, focusStrip, slot); };
+    if (focused) AM.refocus(host, focused);
 
     return {
       open: panel.open,
@@ -257,13 +262,13 @@
     };
   };
 
-  // ---- places later work fills ----
+  // ---- the mount's insert steps ----
 
-  // Insert-slot keys of older layouts (inserts work).
+  // Insert-slot keys of older layouts rewritten to today's.
   var normaliseSlots = normaliseOlder;
-  // The six insert slots of a strip (inserts work).
+  // The six insert slots of a strip.
   var resolveSlots = resolveInto;
-  // The insert buttons above the middle row (inserts work).
+  // The insert buttons above the middle row.
   var fillInserts = fillSlots;
 
   function applySavedOrder(list) {
@@ -340,13 +345,15 @@
   function inputSelector(s, width) {
     var n = s.n, mic = s.kind === 'mic', d = AM.dispName(n);
     var key = 'INPUT|' + n, dflt = n === 'Mic 1' ? 0 : n === 'Mic 2' ? 1 : -1;
-    var sel = h('select', {
-      class: 'isel', 'aria-label': 'Input ' + (mic ? d : n),
-      title: mic ? 'Input untuk ' + d + ': In 1, In 2 atau In 1+2 (digabung). In 1+2 = suara tetap masuk ke ' + d +
-        ' walaupun interface menukar kanal'
-        : 'Input ' + n + ': stereo (pasangan), mono (satu input) atau mono 1+2 digabung, atau Mati',
+    // A microphone's texts carry its display name: the selector translates its own texts.
+    var sel = fk(noTr(h('select', {
+      class: 'isel', 'aria-label': trp('Input ', keep(mic ? d : n)),
+      title: mic ? trp('Input untuk ', keep(d), ': In 1, In 2 atau In 1+2 (digabung). In 1+2 = suara tetap masuk ke ',
+        keep(d), ' walaupun interface menukar kanal')
+        : trp('Input ' + n + ': stereo (pasangan), mono (satu input) atau mono 1+2 digabung, atau Mati'),
       style: 'max-width:' + Math.max(0, width - 22) + 'px'
-    });
+    })), n, 'input');
+    var texts = {};   // option value -> its text as written
     function stored() { return Math.round(finite(g(key, dflt), NaN)); }
     function wanted() {
       var opts = (mic ? MIC_INPUTS : STEREO_INPUTS).slice(), v = stored();
@@ -356,9 +363,10 @@
     function shown() { return Array.prototype.map.call(sel.options, function (o) { return o.value; }).join(','); }
     function refresh() {
       var opts = wanted();
+      opts.forEach(function (o) { texts[String(o[0])] = o[1]; });
       if (opts.map(function (o) { return String(o[0]); }).join(',') !== shown()) {
         while (sel.firstChild) sel.removeChild(sel.firstChild);
-        opts.forEach(function (o) { sel.appendChild(h('option', { value: String(o[0]) }, o[1])); });
+        opts.forEach(function (o) { sel.appendChild(h('option', { value: String(o[0]) }, tr(o[1]))); });
       }
       var v = String(stored()), idx = -1;
       for (var i = 0; i < sel.options.length; i++) if (sel.options[i].value === v) idx = i;
@@ -373,7 +381,7 @@
       var o = sel.options[sel.selectedIndex];
       if (!o) return;
       AM.p(key, Math.round(Number(o.value)));
-      say('Input ' + (mic ? AM.dispName(n) : n) + ' ' + o.textContent);
+      say(['Input ', keep(mic ? AM.dispName(n) : n), ' ' + (own.call(texts, o.value) ? texts[o.value] : o.textContent)]);
     });
     if (!mic) {
       sel.addEventListener('focus', refresh);
@@ -391,7 +399,8 @@
 
   function removeButton() {
     var armed = false, lapse = 0;
-    var b = h('button', { type: 'button', class: 'rm5', title: 'Hapus Channel 5', 'aria-label': 'Hapus Channel 5' }, '×');
+    var b = fk(h('button', { type: 'button', class: 'rm5', title: 'Hapus Channel 5', 'aria-label': 'Hapus Channel 5' }, '×'),
+      'Channel 5', 'rm5');
     b.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
     b.addEventListener('click', function (e) {
       e.stopPropagation();
@@ -427,7 +436,16 @@
     var body = h('div', { class: 'obody body' });
     var el = h('div', { class: 'ov' },
       h('div', { class: 'hd' }, h('div', { class: 'ohd' }, title, sub), oby, oby2, close), body);
-    close.addEventListener('click', function () { el.classList.remove('open'); });
+    close.addEventListener('click', function () { shut(true); });
+    // Closed, the panel is out of sight, the tab order and the accessibility tree (style sheet);
+    // the keyboard focus returns to the control that opened it, or to the one that replaced it.
+    function shut(refocus) {
+      var back = AM.twin(panel.back);
+      var inside = el.contains(document.activeElement);
+      el.classList.remove('open');
+      panel.back = null;
+      if (refocus && inside && back && back.focus) back.focus({ preventScroll: true });
+    }
     var panel = {
       el: el, title: title, sub: sub, oby: oby, oby2: oby2, close: close, body: body, ins: null,
       // Fill and show: text for title and subtitle, fill(body) for the contents, and the
@@ -436,13 +454,21 @@
         title.textContent = t == null ? '' : String(t);
         sub.textContent = st == null ? '' : String(st);
         panel.ins = ins || null;
+        if (!el.contains(document.activeElement)) {
+          panel.back = document.activeElement;
+          // A rebuild that does not wait for the panel (a resize) closes it: the focus then
+          // goes to the control that opened it.
+          var bk = panel.back && panel.back.getAttribute ? panel.back.getAttribute('data-fk') : null;
+          if (bk) el.setAttribute('data-fkb', bk); else el.removeAttribute('data-fkb');
+        }
         paintHeader(noBypass);
         while (body.firstChild) body.removeChild(body.firstChild);
         if (typeof fill === 'function') fill(body);
         el.classList.add('open');
         close.focus({ preventScroll: true });
       },
-      shut: function () { el.classList.remove('open'); }
+      back: null,
+      shut: function () { shut(true); }
     };
     function paintHeader(noBypass) {
       var ins = panel.ins;
@@ -467,14 +493,13 @@
       el.classList.remove('open');
       if (ins) ins.remove();
     });
-    // The editors, once their scripts are present: one plug-in instance, or a channel strip.
+    // The editors: one plug-in instance, or a channel strip.
     // opts: badges (for the editor), before(body) (rows above the editor), ins (see above).
     panel.openEditor = function (id, t, st, opts) {
       var ed = null;
       opts = opts || {};
       panel.open(t, st, function (b) {
         if (typeof opts.before === 'function') opts.before(b);
-        if (typeof AM.mountEditor !== 'function') return;
         var edHost = b;
         if (opts.before) { edHost = h('div', { class: 'obed' }); b.appendChild(edHost); }
         ed = AM.mountEditor(edHost, id, { badges: opts.badges });
@@ -483,7 +508,7 @@
     };
     panel.openStrip = function (strip, suffix, st, ins) {
       panel.open('Channel Strip', st, function (b) {
-        if (typeof AM.mountStrip === 'function') AM.mountStrip(b, { strip: strip, suffix: suffix || '' });
+        AM.mountStrip(b, { strip: strip, suffix: suffix || '' });
       }, ins, true);
     };
     return panel;
@@ -523,13 +548,16 @@
   // body, so a rebuild of the mixer under it leaves it alone. At most one is open.
   var SEARCH_FROM = 8;
   var openPick = null;
+  var pickSeq = 0;
 
   function pickList(title, rows) {
     if (openPick) openPick.close();
     var back = document.activeElement;
     var shade = h('div', { class: 'pkb' });
-    var box = h('div', { class: 'pk', role: 'menu', 'aria-label': String(title) },
-      h('div', { class: 'pkt' }, String(title)));
+    // The title may carry a strip name: it translates itself and names the list.
+    var tid = 'pkt' + (++pickSeq);
+    var box = h('div', { class: 'pk', role: 'menu', 'aria-labelledby': tid },
+      noTr(h('div', { class: 'pkt', id: tid }, AM.trParts(title))));
     var items = [], search = null;
     shade.appendChild(box);
 
@@ -537,7 +565,8 @@
       if (openPick !== pick) return;
       openPick = null;
       if (shade.parentNode) shade.parentNode.removeChild(shade);
-      if (back && back.isConnected && typeof back.focus === 'function') back.focus({ preventScroll: true });
+      var to = AM.twin(back);
+      if (to && typeof to.focus === 'function') to.focus({ preventScroll: true });
     }
     function choose(r) { close(); if (typeof r.action === 'function') r.action(); }
     function visible() { return items.filter(function (it) { return !it.el.hidden; }); }
@@ -568,10 +597,11 @@
       });
       box.appendChild(search);
     }
+    // A row's text and tip may carry names as well: each row translates its own texts.
     rows.forEach(function (r) {
-      var text = String(r.text);
-      var el = h('div', { class: 'pki', role: 'menuitem', tabindex: '0', title: r.tip ? String(r.tip) : text }, text);
-      var it = { el: el, row: r, low: text.toLowerCase() };
+      var text = AM.trParts(r.text);
+      var el = noTr(h('div', { class: 'pki', role: 'menuitem', tabindex: '0', title: r.tip ? AM.trParts(r.tip) : text }, text));
+      var it = { el: el, row: r, low: AM.plain(r.text).toLowerCase() };
       el.addEventListener('click', function (e) { e.stopPropagation(); choose(r); });
       el.addEventListener('keydown', function (e) {
         if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); choose(r); }
@@ -840,8 +870,9 @@
 
   function plusButton(n, e, pos, d) {
     var sn = AM.dispName(n);
-    var b = h('button', { type: 'button', class: 'ib emp', 'data-slot': String(pos),
-      'aria-label': sn + ' slot ' + (pos + 1) + ' kosong, tambah plug-in', title: 'Tambah plug-in ke slot ' + (pos + 1) }, '+');
+    var b = fk(noTr(h('button', { type: 'button', class: 'ib emp', 'data-slot': String(pos),
+      'aria-label': trp(keep(sn), ' slot ' + (pos + 1) + ' kosong, tambah plug-in'),
+      title: tr('Tambah plug-in ke slot ' + (pos + 1)) }, '+')), n, 'slot', pos);
     b._slot = null;
     b.addEventListener('click', function () { offerPlugins(n, emptyIndexAt(d, pos)); });
     return b;
@@ -865,14 +896,14 @@
       b.appendChild(h('span', { class: 'lb', 'data-noi18n': '' },
         e.n === 'padduck' ? 'Ducking' : e.user ? baseName(e.n) : e.n));
     }
-    if (e.user && own.call(HEAVY, baseName(e.n))) b.appendChild(h('span', { class: 'cpu', title: 'CPU ' + LOAD }, '●'));
+    if (e.user && own.call(HEAVY, baseName(e.n))) b.appendChild(h('span', { class: 'cpu', title: tr('CPU ' + LOAD) }, '●'));
   }
 
   function filledButton(n, e, pos, d) {
-    var b = h('button', { type: 'button', class: 'ib', role: 'switch', 'data-slot': String(pos),
-      'aria-label': label(e) + ' ' + AM.dispName(n),
-      title: e.n + ': ketuk = editor, ketuk dua kali = nyala / bypass, tahan = menu hapus' + ', tahan lalu geser = pindah',
-      'aria-keyshortcuts': 'Delete Alt+ArrowUp Alt+ArrowDown' });
+    var b = fk(noTr(h('button', { type: 'button', class: 'ib', role: 'switch', 'data-slot': String(pos),
+      'aria-label': trp(label(e) + ' ', keep(AM.dispName(n))),
+      title: tr(e.n + ': ketuk = editor, ketuk dua kali = nyala / bypass, tahan = menu hapus' + ', tahan lalu geser = pindah'),
+      'aria-keyshortcuts': 'Delete Alt+ArrowUp Alt+ArrowDown' })), n, 'slot', pos);
     b._slot = e;
     buttonText(b, e);
     function paint() {
@@ -996,7 +1027,7 @@
       if (e && e.c !== 'TRANS') codes.push(e.c);
     });
     AM.p('ORD|' + n, codes.join(','));
-    say('Urutan insert ' + AM.dispName(n) + ': ' + codes.map(spoken).join(', '));
+    say(['Urutan insert ', keep(AM.dispName(n)), ': ' + codes.map(spoken).join(', ')]);
   }
 
   // Redraw the mixer and put the focus on a plug-in (by its code) or else on a slot position.
@@ -1021,7 +1052,7 @@
     if (!e) return;
     AM.p(insKey(n, e.c), 0);
     AM.p('SLOT|' + n + '|' + e.q, '-');
-    say(AM.dispName(n) + ': ' + e.n + ' dikosongkan');
+    say([keep(AM.dispName(n)), ': ' + e.n + ' dikosongkan']);
     redrawAt(n, null, pos);
   }
 
@@ -1060,7 +1091,7 @@
     if (!own.call(shown, 'Channel Strip')) offer.push('Channel Strip');
     names.forEach(function (p) { var x = freeInstance(n, p, shown); if (x) offer.push(x); });
     if (!offer.length) { say(n + ': tidak ada plug-in lagi untuk ditambahkan'); return; }
-    pickList('Pilih plug-in untuk ' + AM.dispName(n) + ' · slot', offer.map(function (name) {
+    pickList(['Pilih plug-in untuk ', keep(AM.dispName(n)), ' · slot'], offer.map(function (name) {
       return { text: rowText(name), tip: name, action: function () { addPlugin(n, q, name); } };
     }));
   }
@@ -1074,7 +1105,7 @@
     var bi = builtinNamed(n, name), code = bi ? bi.c : name;
     AM.p('SLOT|' + n + '|' + q, name);
     AM.p(insKey(n, code), 1);
-    say(AM.dispName(n) + ' slot ' + (q + 1) + ': ' + name + ' ditambahkan, nyala');
+    say([keep(AM.dispName(n)), ' slot ' + (q + 1) + ': ' + name + ' ditambahkan, nyala']);
     redrawAt(n, code, q);
   }
 
@@ -1139,8 +1170,8 @@
   function makeFader(s, fd, ctx) {
     var n = s.n, hd = headText(n);
     var cap = h('div', { class: 'cap' });
-    var trk = h('div', { class: 'trk', tabindex: '0', role: 'slider', 'aria-label': 'Fader ' + hd,
-      'aria-valuemin': '-60', 'aria-valuemax': '6', 'aria-orientation': 'vertical' }, cap);
+    var trk = fk(noTr(h('div', { class: 'trk', tabindex: '0', role: 'slider', 'aria-label': trp('Fader ', keep(hd)),
+      'aria-valuemin': '-60', 'aria-valuemax': '6', 'aria-orientation': 'vertical' }, cap)), n, 'fader');
     var box = h('div', { class: 'vb', 'data-noi18n': '' });
     var value = n === 'Browser' ? browserDb : readFader(n);
     fd.appendChild(scale(ctx.F));
@@ -1216,7 +1247,7 @@
   function lockButton(s, ctx, fader) {
     var n = s.n, hd = headText(n);
     // The header text may be a user's name: only the fixed words are translated.
-    var b = h('button', { type: 'button', class: 'flk', 'data-noi18n': '' });
+    var b = fk(h('button', { type: 'button', class: 'flk', 'data-noi18n': '' }), n, 'lock');
     var tip = tr('Kunci fader dan pan') + ' ' + hd;
     function paint() {
       var lk = AM.isLocked(n);
@@ -1234,7 +1265,7 @@
       e.stopPropagation();
       var lk = !AM.isLocked(n);
       setLock(ctx, n, lk, true);
-      say((lk ? 'Fader dan pan terkunci' : 'Fader dan pan tidak terkunci') + ': ' + hd);
+      say([(lk ? 'Fader dan pan terkunci' : 'Fader dan pan tidak terkunci') + ': ', keep(hd)]);
     });
     paint();
     return b;
@@ -1255,8 +1286,8 @@
 
   function muteButton(s) {
     var n = s.n, d = AM.dispName(n);
-    var b = h('button', { type: 'button', class: 'mb', 'aria-label': 'Mute ' + d,
-      title: 'Mute ' + d + ' (sama dengan tombol mute di layar browser)' }, 'M');
+    var b = fk(noTr(h('button', { type: 'button', class: 'mb', 'aria-label': trp('Mute ', keep(d)),
+      title: trp('Mute ', keep(d), ' (sama dengan tombol mute di layar browser)') }, 'M')), n, 'mute');
     function muted() { return on(g('MUTE|' + n, 0)); }
     function paint() {
       var m = muted();
@@ -1269,7 +1300,7 @@
       var m = muted() ? 0 : 1;
       AM.p('MUTE|' + n, m);
       paint();
-      say('Mute ' + d + (m ? ' nyala' : ' mati'));
+      say(['Mute ', keep(d), m ? ' nyala' : ' mati']);
     });
     paint();
     return { el: b, paint: paint };
@@ -1279,26 +1310,18 @@
 
   var PAN_RATE = 0.8, PAN_FINE = 0.08;
 
-  // The pan knob's picture is the same on every strip: read from its markup once, then copied.
-  var knobTpl = null;
-  function knobPicture() {
-    if (!knobTpl) {
-      var t = document.createElement('div');
-      t.innerHTML = AM.knob(30, false);   // our own fixed picture, no outside text
-      knobTpl = t.firstChild;
-    }
-    return knobTpl.cloneNode(true);
-  }
+  // The pan knob's picture, the same on every strip.
+  function knobPicture() { return AM.knobNode(30, false); }
 
   function makePan(s) {
     var n = s.n, d = AM.dispName(n);
     var wrap = h('div', { class: 'pan' });
-    var pv = h('div', { class: 'panv', 'data-noi18n': '', role: 'button', tabindex: '0',
-      'aria-label': tr('Pan ' + d + ': ketik angka'), title: tr('Ketuk dua kali: ketik angka pan') });
-    var kn = h('div', { class: 'pank', tabindex: '0', role: 'slider', 'aria-label': 'Pan ' + d,
+    var pv = fk(h('div', { class: 'panv', 'data-noi18n': '', role: 'button', tabindex: '0',
+      'aria-label': trp('Pan ', keep(d), ': ketik angka'), title: tr('Ketuk dua kali: ketik angka pan') }), n, 'panv');
+    var kn = fk(noTr(h('div', { class: 'pank', tabindex: '0', role: 'slider', 'aria-label': trp('Pan ', keep(d)),
       'aria-valuemin': '-100', 'aria-valuemax': '100',
-      title: 'Pan ' + d + ': tarik kiri / kanan = pan' +
-        ',  tarik naik / turun = lebar (Stereo pan); ketuk dua kali = tengah; ketuk tiga kali = tengah dan lebar penuh' });
+      title: trp('Pan ', keep(d), ': tarik kiri / kanan = pan' +
+        ',  tarik naik / turun = lebar (Stereo pan); ketuk dua kali = tengah; ketuk tiga kali = tengah dan lebar penuh') })), n, 'pan');
     kn.appendChild(knobPicture());
     var svg = kn.firstChild;
     svg.removeAttribute('role');         // the wrapper is the slider
@@ -1310,7 +1333,7 @@
     svg.appendChild(sArc); svg.appendChild(dotL); svg.appendChild(dotR);
     var pan = readPan(n), width = readWidth(n);
     var draw = AM.drawer(svg, function () { return (pan + 100) / 2; }, true);
-    var mode = h('div', { class: 'panm', role: 'button', tabindex: '0' });
+    var mode = fk(noTr(h('div', { class: 'panm', role: 'button', tabindex: '0' })), n, 'panm');
     wrap.appendChild(pv); wrap.appendChild(kn); wrap.appendChild(mode);
 
     function edges() { return stereoWindow(pan, width); }
@@ -1332,7 +1355,7 @@
         dotL.setAttribute('cx', pL[0]); dotL.setAttribute('cy', pL[1]);
         dotR.setAttribute('cx', pR[0]); dotR.setAttribute('cy', pR[1]);
         dotL.style.display = dotR.style.display = '';
-        kn.setAttribute('aria-valuetext', lt + ' · ' + rt + ', lebar ' + width);
+        kn.setAttribute('aria-valuetext', lt + ' · ' + rt + tr(', lebar ') + width);
       } else {
         pv.appendChild(document.createTextNode(panText(pan)));
         sArc.style.display = dotL.style.display = dotR.style.display = 'none';
@@ -1340,9 +1363,9 @@
       }
       kn.setAttribute('aria-valuenow', String(pan));
       var tip = st ? 'Stereo pan: ketuk untuk ganti ke Mono pan' : 'Mono pan: ketuk untuk ganti ke Stereo pan';
-      mode.textContent = st ? 'Stereo pan' : 'Mono pan';
-      mode.setAttribute('title', tip);
-      mode.setAttribute('aria-label', 'Pan ' + d + ': ' + tip);
+      mode.textContent = tr(st ? 'Stereo pan' : 'Mono pan');
+      mode.setAttribute('title', tr(tip));
+      mode.setAttribute('aria-label', trp('Pan ', keep(d), ': ' + tip));
       mode.setAttribute('aria-pressed', st ? 'true' : 'false');
     }
     function commit(p, w) {
@@ -1362,11 +1385,18 @@
     function announce() {
       if (isStereo(n)) {
         var e = edges();
-        say('Pan ' + d + ' ' + panText(Math.round(e[0])) + ' ' + panText(Math.round(e[1])) + ' lebar ' + width);
-      } else say('Pan ' + d + ' ' + panText(pan));
+        say(['Pan ', keep(d), ' ' + panText(Math.round(e[0])) + ' ' + panText(Math.round(e[1])) + ' lebar ' + width]);
+      } else say(['Pan ', keep(d), ' ' + panText(pan)]);
     }
+    // A typed pan goes to the knob that stands in the page when it is accepted: a rebuild while
+    // the box was open put a new one in this knob's place.
+    kn._pan = { commit: commit, announce: announce, width: function () { return width; } };
     function typed() {
-      AM.askValue(kn, pan, -100, 100, '', function (v) { commit(v, width); announce(); });
+      AM.askValue(kn, pan, -100, 100, '', function (v, live) {
+        var to = live && live._pan ? live._pan : kn._pan;
+        to.commit(v, to.width());
+        to.announce();
+      });
     }
 
     // Drag: sideways is the pan; up and down the width, in Stereo pan only.
@@ -1423,7 +1453,7 @@
       var st = !isStereo(n);
       AM.p('SPM|' + n, st ? 1 : 0);
       if (st) commit(pan, width); else paint();
-      say('Pan ' + d + ': ' + (st ? 'Stereo pan' : 'Mono pan'));
+      say(['Pan ', keep(d), ': ' + (st ? 'Stereo pan' : 'Mono pan')]);
     }
     mode.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
     mode.addEventListener('click', toggleMode);
@@ -1541,6 +1571,10 @@
   }
 
   function checked(t, yes) { return (yes ? '\u2713  ' : '      ') + t; }
+  // The same for a strip name, which is never translated.
+  function checkedName(name, yes) { return [checked('', yes), keep(name)]; }
+  // "aux strip" as said and labelled: two names.
+  function who(a, n) { return [keep(AM.dispName(a)), ' ', keep(AM.dispName(n))]; }
 
   // What this strip's slot i may feed: auxes no other slot names and, on an aux, none that
   // would close a loop.
@@ -1563,10 +1597,10 @@
   function sendRow(sg, n, i, a, ctx) {
     var d = AM.dispName(n), pre = a && sendPre(n, a);
     var label = a ? AM.dispName(a) + (pre ? ' \u00b7Pre' : '') : 'None';
-    var b = h('button', { type: 'button', class: 'sd' + (a ? '' : ' emp'), 'data-send': String(i),
-      'aria-label': d + ' send ' + (i + 1) + ': ' + (a ? AM.dispName(a) + (pre ? ', pre fader' : '') : 'None') +
-        '. Pilih tujuan send',
-      title: 'Pilih tujuan send (None = lepas send)' }, h('span', { 'data-noi18n': '' }, label));
+    var b = fk(noTr(h('button', { type: 'button', class: 'sd' + (a ? '' : ' emp'), 'data-send': String(i),
+      'aria-label': trp(keep(d), ' send ' + (i + 1) + ': ', a ? keep(AM.dispName(a)) : 'None',
+        (a && pre ? ', pre fader' : '') + '. Pilih tujuan send'),
+      title: tr('Pilih tujuan send (None = lepas send)') }, h('span', null, label))), n, 'send', i);
     b.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
     b.addEventListener('click', function (e) { e.stopPropagation(); chooseDestination(sg, n, i, ctx); });
     var row = h('div', { class: 'sw' }, b);
@@ -1592,7 +1626,7 @@
 
   function clearSendSlot(sg, n, i, ctx) {
     setSendSlot(n, i, '');
-    say(AM.dispName(n) + ' send ' + (i + 1) + ': dilepas');
+    say([keep(AM.dispName(n)), ' send ' + (i + 1) + ': dilepas']);
     refillSends(sg, n, i, ctx);
   }
 
@@ -1600,14 +1634,14 @@
     var cur = sendSlots(n)[i], d = AM.dispName(n);
     var rows = [{ text: checked('None (lepas send)', !cur), tip: 'None', action: function () { clearSendSlot(sg, n, i, ctx); } }];
     destinations(n, i).forEach(function (a) {
-      rows.push({ text: checked(AM.dispName(a), a === cur), tip: AM.dispName(a), action: function () {
+      rows.push({ text: checkedName(AM.dispName(a), a === cur), tip: [keep(AM.dispName(a))], action: function () {
         if (a === cur) return;
         setSendSlot(n, i, a);
-        say(d + ' send ' + (i + 1) + ' = ' + AM.dispName(a) + ' (level off, tahan knob untuk menaikkan)');
+        say([keep(d), ' send ' + (i + 1) + ' = ', keep(AM.dispName(a)), ' (level off, tahan knob untuk menaikkan)']);
         refillSends(sg, n, i, ctx);
       } });
     });
-    pickList('Send ' + (i + 1) + ' \u00b7 ' + d, rows);
+    pickList(['Send ' + (i + 1) + ' \u00b7 ', keep(d)], rows);
   }
 
   // ---- send level knob ----
@@ -1628,10 +1662,10 @@
   }
 
   function sendKnob(sg, n, i, a, ctx) {
-    var aux = AM.dispName(a), d = AM.dispName(n), who = aux + ' ' + d;
-    var kn = h('div', { class: 'sk', tabindex: '0', role: 'slider', 'data-sk': String(i),
-      'aria-label': 'Level send ' + who, 'aria-valuemin': String(SEND_MIN), 'aria-valuemax': String(SEND_MAX),
-      title: 'Tahan lalu geser = level, lepas tanpa geser = menu, ketuk = mute, ketuk 2x = ketik nilai' });
+    var names = who(a, n);
+    var kn = fk(noTr(h('div', { class: 'sk', tabindex: '0', role: 'slider', 'data-sk': String(i),
+      'aria-label': AM.trParts(['Level send '].concat(names)), 'aria-valuemin': String(SEND_MIN), 'aria-valuemax': String(SEND_MAX),
+      title: tr('Tahan lalu geser = level, lepas tanpa geser = menu, ketuk = mute, ketuk 2x = ketik nilai') })), n, 'sendk', i);
     var svg = sendKnobPicture();
     kn.appendChild(svg);
     var arc = svg.querySelector('.va'), txt = svg.querySelector('text');
@@ -1645,7 +1679,7 @@
       txt.setAttribute('fill', m ? '#e09040' : '#c8c8d0');
       txt.setAttribute('text-decoration', m ? 'line-through' : 'none');
       kn.setAttribute('aria-valuenow', String(Math.round(v) + 0));
-      kn.setAttribute('aria-valuetext', sendText(v) + (m ? ', mute' : '') + (sendPre(n, a) ? ', pre fader' : ''));
+      kn.setAttribute('aria-valuetext', tr(sendText(v) + (m ? ', mute' : '') + (sendPre(n, a) ? ', pre fader' : '')));
     }
     // grid: 0.5 dB for drags and plain keys, 0.1 dB for fine steps and typed values.
     function set(v, grid) {
@@ -1653,15 +1687,21 @@
       AM.p(sendKey('SEND', n, a), Math.round(v * 10) / 10 + 0);
       paint();
     }
-    function announce() { say('Send ' + who + ' ' + sendText(level())); }
+    function announce() { say(['Send '].concat(names, ' ' + sendText(level()))); }
     function toggleMute() {
       var m = sendMuted(n, a) ? 0 : 1;
       AM.p(sendKey('SMUTE', n, a), m);
       paint();
       return m;
     }
+    // As with the pan: a typed level goes to the knob that stands in the page by then.
+    kn._send = { set: set, announce: announce };
     function typed() {
-      AM.askValue(kn, Math.round(level() * 10) / 10, SEND_MIN, SEND_MAX, 'dB', function (v) { set(v, 0.1); announce(); });
+      AM.askValue(kn, Math.round(level() * 10) / 10, SEND_MIN, SEND_MAX, 'dB', function (v, live) {
+        var to = live && live._send ? live._send : kn._send;
+        to.set(v, 0.1);
+        to.announce();
+      });
     }
     function menu() { sendMenu(sg, n, i, a, ctx, { el: kn, paint: paint, typed: typed, toggleMute: toggleMute }); }
 
@@ -1707,7 +1747,7 @@
       if (++taps >= 2) { taps = 0; typed(); return; }
       tapTimer = setTimeout(function () {
         taps = 0;
-        say('Send ' + who + (toggleMute() ? ' mute' : ' nyala'));
+        say(['Send '].concat(names, toggleMute() ? ' mute' : ' nyala'));
       }, TAP_GAP);
     });
     kn.addEventListener('pointercancel', function (e) { finish(e, true); });
@@ -1739,26 +1779,26 @@
   }
 
   function sendMenu(sg, n, i, a, ctx, k) {
-    var aux = AM.dispName(a), who = aux + ' ' + AM.dispName(n), pre = sendPre(n, a), m = sendMuted(n, a);
+    var names = who(a, n), pre = sendPre(n, a), m = sendMuted(n, a);
     function prePost(flag) {
       return function () {
         AM.p(sendKey('SPRE', n, a), flag);
         refillSends(sg, n, i, ctx, true);
-        say('Send ' + who + ': ' + (flag ? 'pre fader' : 'post fader'));
+        say(['Send '].concat(names, ': ' + (flag ? 'pre fader' : 'post fader')));
       };
     }
-    pickList(aux + ' \u00b7 ' + AM.dispName(n), [
+    pickList([keep(AM.dispName(a)), ' \u00b7 ', keep(AM.dispName(n))], [
       { text: checked('Post fader', !pre), tip: 'Post fader', action: prePost(0) },
       { text: checked('Pre fader', pre), tip: 'Pre fader', action: prePost(1) },
       { text: checked(m ? 'Nyalakan send' : 'Mute send', false), tip: 'Mute send', action: function () {
-        say('Send ' + who + (k.toggleMute() ? ' mute' : ' nyala'));
+        say(['Send '].concat(names, k.toggleMute() ? ' mute' : ' nyala'));
         stale(k.el, n);
       } },
       { text: checked('Ketik nilai...', false), tip: 'Ketik nilai', action: k.typed },
       { text: checked('Reset (off, -60 dB)', false), tip: 'Reset', action: function () {
         AM.p(sendKey('SEND', n, a), -60);
         if (!stale(k.el, n)) k.paint();
-        say('Send ' + who + ' off');
+        say(['Send '].concat(names, ' off'));
       } },
       { text: checked('Buka editor ' + AUX[a].fx, false), tip: 'Buka editor', action: function () { openAuxEditor(ctx.panel, a, null); } },
       { text: checked('Lepas send (None)', false), tip: 'Lepas send', action: function () { clearSendSlot(sg, n, i, ctx); } }
@@ -1962,7 +2002,7 @@
   // name never.
   function noTr(el) { el.setAttribute('data-noi18n', ''); return el; }
 
-  // Mount step: old colours carried over once, colours painted, the name hold installed.
+  // At each mount: old colours carried over once, colours painted, the name hold installed.
   function stripMenuPlace(ctx) {
     carryOldColours();
     Array.prototype.forEach.call(ctx.row.children, function (el) {
@@ -2048,6 +2088,7 @@
     var b = el.querySelector('.nm > b');
     if (!b) return;
     var shown = AM.dispName(n).replace(/^Channel /, '');
+    fk(b, n, 'name');
     b.setAttribute('role', 'button');
     b.setAttribute('tabindex', '0');
     b.setAttribute('aria-label', 'Channel ' + shown + tr(': tahan untuk memindah, lepas = menu (Enter, atau Alt + panah)'));
@@ -2162,7 +2203,8 @@
     function close() {
       if (!layer.parentNode) return;
       layer.parentNode.removeChild(layer);
-      if (back && back.isConnected && back.focus) back.focus({ preventScroll: true });
+      var to = AM.twin(back);
+      if (to && to.focus) to.focus({ preventScroll: true });
     }
     layer.addEventListener('keydown', function (e) {
       if (e.key === 'Escape') { e.preventDefault(); close(); } else if (onKey) onKey(e);
@@ -2199,7 +2241,7 @@
       var user = text === '' || text === plainName(n) ? '' : text;
       AM.p('NAME|' + n, user);
       if (!user && own.call(CHNUM, n)) AM.p('CHR|' + n, 1);
-      say(n + ': ' + AM.dispName(n));
+      say([n + ': ', keep(AM.dispName(n))]);
       redrawAfter(n, after);
     });
   };
@@ -2209,7 +2251,7 @@
     nameDialog(AM.dispName(n), function (text) {
       var user = text === '' || text === AUX[n].disp ? '' : text;
       AM.p('NAME|' + n, user);
-      say(AUX[n].disp + ': ' + AM.dispName(n));
+      say([AUX[n].disp + ': ', keep(AM.dispName(n))]);
       redrawAfter(n, after);
     });
   };
@@ -2218,15 +2260,11 @@
     if (!takesName(n)) return;
     AM.p('NAME|' + n, '');
     if (own.call(CHNUM, n)) AM.p('CHR|' + n, 1);
-    say(n + ': ' + AM.dispName(n));
+    say([n + ': ', keep(AM.dispName(n))]);
     redrawAfter(n, after);
   };
 
   // ---- the strip menu ----
-
-  // Copy and paste of a whole channel open their own dialogs.
-  function openCopyDialog() {}
-  function openPasteDialog() {}
 
   // The strip a stored channel copy came from, or '' without a readable one.
   function clipSource() {
@@ -2271,7 +2309,8 @@
     box.appendChild(menuButton('Copy channel', 'Copy channel ' + n, then(function () { openCopyDialog(n); })));
     var src = clipSource();
     if (src && src !== n) {
-      box.appendChild(menuButton('Paste dari ' + src, 'Paste ke ' + n + ' dari ' + src, then(function () { openPasteDialog(n); })));
+      box.appendChild(noTr(menuButton(tr('Paste dari') + ' ' + src, fill('Paste ke {0} dari {1}', n, src),
+        then(function () { openPasteDialog(n); }))));
     }
 
     box.appendChild(h('div', { class: 'sml-l' }, 'Warna channel'));
@@ -2304,6 +2343,336 @@
     return m;
   }
   AM.openStripMenu = openStripMenu;
+
+  // ---- channel copy and paste ----
+
+  var CLIP_KEY = 'tolva_chclip';
+  // The clipboard is read back from storage anyone on this computer can write: it must look
+  // exactly like what this page stores, and stay small enough to read at once.
+  var CLIP_MAX_TEXT = 256 * 1024, CLIP_MAX_KEYS = 4000, VALUE_MAX_TEXT = 256, PARAM_MAX_TEXT = 64;
+  var CLIP_FIELDS = ['src', 'ins', 'fader', 'pan', 'sl', 'sends', 'smute', 'spre', 'col'];
+  var SEND_FIELDS = ['sl', 'sends', 'smute', 'spre'];
+  var FADER_MIN = -60, FADER_MAX = 6;
+
+  // A phrase with places for names: the fixed words are translated as one, the names never.
+  function fill(text) {
+    var args = arguments;
+    return tr(text).replace(/\{(\d)\}/g, function (m, i) { return String(args[Number(i) + 1]); });
+  }
+  function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
+  function bit(v) { return v ? 1 : 0; }
+  function hasFader(n) { return n !== 'Browser'; }
+  function takesSends(n) { return n !== 'Master' && !isAux(n); }
+  function atStrip(id, n) { var s = '@' + n; return id.length > s.length && id.slice(-s.length) === s; }
+  function instName(id) { return id.slice(0, id.lastIndexOf('@')); }
+  // An instance of a plug-in this page knows, on strip n.
+  function knownInstance(id, n) {
+    return typeof id === 'string' && id.indexOf('|') < 0 && id.indexOf('@') === id.lastIndexOf('@') && atStrip(id, n) &&
+      (inList(AM.base(id)) || own.call(AM.PL || {}, AM.base(id)));
+  }
+  function plainValue(v) {
+    return (typeof v === 'number' && isFinite(v)) || typeof v === 'boolean' ||
+      (typeof v === 'string' && v.length <= VALUE_MAX_TEXT);
+  }
+  // "EQ 2@Mic 1|Gain": a parameter of a known plug-in on n.
+  function isParamKey(k, n) {
+    var bar = k.indexOf('|'), name = k.slice(bar + 1);
+    return bar > 0 && knownInstance(k.slice(0, bar), n) && !!name && name.length <= PARAM_MAX_TEXT && name.indexOf('|') < 0;
+  }
+  // The six effects of a channel strip as they are named on strip n.
+  function stripEffects(n) { return CS_FX.map(function (fx) { return isMic(n) ? fx : fx + ' 7'; }); }
+
+  // ---- what a copy holds ----
+
+  // The instances whose parameters a filled slot edits, so that untouched defaults are copied
+  // as values too.
+  function slotInstances(n, e) {
+    if (isStrip(e)) return stripEffects(n).map(function (fx) { return fx + '@' + n; });
+    if (e.n === 'padduck' || e.n === 'Meter Suite' || (isAux(n) && e.c === AUX_CODE[n])) return [];
+    return [e.n + '@' + n];
+  }
+
+  function copyInserts(n) {
+    var d = DRAWN[n];
+    var order = d ? d.order : [];
+    var slots = [], count = 0;
+    for (var q = 0; q < NSLOT; q++) {
+      var e = order[q] || null;
+      slots.push(e ? { name: e.n, on: bit(isOn(n, e)) } : null);
+      if (e) { count++; slotInstances(n, e).forEach(AM.ensure); }
+    }
+    if (!count) return null;
+    var params = {}, byp = {};
+    Object.keys(AM.ST).forEach(function (k) { if (isParamKey(k, n) && plainValue(AM.ST[k])) AM._put(params, k, AM.ST[k]); });
+    Object.keys(AM.BYP || {}).forEach(function (id) { if (knownInstance(id, n)) AM._put(byp, id, on(AM.BYP[id])); });
+    return { slots: slots, params: params, byp: byp };
+  }
+
+  function copySends(n, parts) {
+    parts.sl = sendSlots(n);
+    parts.sends = {}; parts.smute = {}; parts.spre = {};
+    AUX_ORDER.forEach(function (a) {
+      parts.sends[a] = clamp(readSend(n, a, AUX_DEFAULT[a]), SEND_MIN, SEND_MAX);
+      parts.smute[a] = bit(sendMuted(n, a));
+      parts.spre[a] = bit(sendPre(n, a));
+    });
+  }
+
+  // Every part strip n can give, in its stored form.
+  function copyParts(n) {
+    var parts = {}, ins = copyInserts(n), c = colourOf(n);
+    if (ins) parts.ins = ins;
+    if (hasFader(n)) parts.fader = clamp(readFader(n), FADER_MIN, FADER_MAX);
+    parts.pan = { p: readPan(n), m: bit(isStereo(n)), w: readWidth(n) };
+    if (takesSends(n)) copySends(n, parts);
+    if (c) parts.col = c;
+    return parts;
+  }
+
+  function filledCount(ins) { return ins.slots.filter(Boolean).length; }
+
+  // The dialog rows of the parts a copy holds, in their order.
+  function partRows(c) {
+    var rows = [];
+    if (c.ins) rows.push({ key: 'ins', text: tr('Insert dan parameternya') + ' (' + filledCount(c.ins) + ')' });
+    if (own.call(c, 'fader')) rows.push({ key: 'fader', text: tr('Fader') });
+    if (c.pan) rows.push({ key: 'pan', text: tr('Pan (Mono / Stereo pan)') });
+    if (c.sl) rows.push({ key: 'sends', text: tr('Send') });
+    if (c.col) rows.push({ key: 'col', text: tr('Warna') });
+    return rows;
+  }
+
+  // ---- reading the clipboard back ----
+
+  // Why a stored copy is refused, or '' when it is exactly what this page writes.
+  function clipFault(c) {
+    if (!isObj(c)) return 'data rusak';
+    var keys = Object.keys(c);
+    if (keys.some(function (k) { return CLIP_FIELDS.indexOf(k) < 0; })) return 'data rusak';
+    if (typeof c.src !== 'string') return 'data rusak';
+    if (!BY_NAME[c.src]) return 'channel tidak dikenal';
+    if (keys.length < 2) return 'data rusak';
+    var sends = SEND_FIELDS.filter(function (k) { return own.call(c, k); }).length;
+    if (sends !== 0 && sends !== SEND_FIELDS.length) return 'data rusak';
+    return (own.call(c, 'ins') ? insFault(c.ins, c.src) : '') ||
+      (own.call(c, 'fader') && !inRange(c.fader, FADER_MIN, FADER_MAX) ? 'data rusak' : '') ||
+      (own.call(c, 'pan') ? panFault(c.pan) : '') ||
+      (sends ? sendsFault(c) : '') ||
+      (own.call(c, 'col') && !(typeof c.col === 'string' && COLOUR.test(c.col)) ? 'data rusak' : '');
+  }
+  function inRange(v, lo, hi) { return typeof v === 'number' && isFinite(v) && v >= lo && v <= hi; }
+  function isBit(v) { return v === 0 || v === 1; }
+
+  function insFault(ins, src) {
+    if (!isObj(ins) || Object.keys(ins).length !== 3 || !Array.isArray(ins.slots) || ins.slots.length !== NSLOT ||
+        !isObj(ins.params) || !isObj(ins.byp)) return 'data rusak';
+    var filled = 0;
+    for (var q = 0; q < NSLOT; q++) {
+      var s = ins.slots[q];
+      if (s === null) continue;
+      if (!isObj(s) || Object.keys(s).length !== 2 || typeof s.name !== 'string' || s.name.length > SLOT_MAX_TEXT ||
+          !isBit(s.on)) return 'data rusak';
+      if (!builtinNamed(src, s.name) && !accepted(s.name)) return 'plug-in tidak dikenal';
+      filled++;
+    }
+    if (!filled) return 'data rusak';
+    var pk = Object.keys(ins.params), bk = Object.keys(ins.byp);
+    if (pk.length + bk.length > CLIP_MAX_KEYS) return 'terlalu besar';
+    for (var i = 0; i < pk.length; i++) {
+      if (!isParamKey(pk[i], src)) return instanceFault(pk[i].split('|')[0], src);
+      if (!plainValue(ins.params[pk[i]])) return 'data rusak';
+    }
+    for (i = 0; i < bk.length; i++) {
+      if (!knownInstance(bk[i], src)) return instanceFault(bk[i], src);
+      if (typeof ins.byp[bk[i]] !== 'boolean') return 'data rusak';
+    }
+    return '';
+  }
+  // An instance of another strip is damage; one of a plug-in nobody knows is named as such.
+  function instanceFault(id, src) {
+    return id.indexOf('|') < 0 && atStrip(id, src) && !knownInstance(id, src) ? 'plug-in tidak dikenal' : 'data rusak';
+  }
+
+  function panFault(p) {
+    if (!isObj(p) || Object.keys(p).length !== 3) return 'data rusak';
+    return inRange(p.p, -100, 100) && isBit(p.m) && inRange(p.w, 0, 100) ? '' : 'data rusak';
+  }
+
+  function sendsFault(c) {
+    if (!Array.isArray(c.sl) || c.sl.length !== 6) return 'data rusak';
+    for (var i = 0; i < 6; i++) {
+      if (typeof c.sl[i] !== 'string') return 'data rusak';
+      if (c.sl[i] && !isAux(c.sl[i])) return 'channel tidak dikenal';
+    }
+    var checks = [['sends', function (v) { return inRange(v, SEND_MIN, SEND_MAX); }], ['smute', isBit], ['spre', isBit]];
+    for (i = 0; i < checks.length; i++) {
+      var m = c[checks[i][0]];
+      if (!isObj(m)) return 'data rusak';
+      var ks = Object.keys(m);
+      for (var j = 0; j < ks.length; j++) {
+        if (!isAux(ks[j])) return 'channel tidak dikenal';
+        if (!checks[i][1](m[ks[j]])) return 'data rusak';
+      }
+    }
+    return '';
+  }
+
+  // The stored copy: { clip } when it can be used, { fault } when it cannot, null without one.
+  function readClip() {
+    var text = null;
+    try { text = localStorage.getItem(CLIP_KEY); } catch (e) { text = null; }
+    if (text === null || text === '') return null;
+    if (text.length > CLIP_MAX_TEXT) return { fault: 'terlalu besar' };
+    var c;
+    try { c = JSON.parse(text); } catch (e) { return { fault: 'data rusak' }; }
+    var why = clipFault(c);
+    return why ? { fault: why } : { clip: c };
+  }
+
+  // ---- the check dialog ----
+
+  // A modal list of rows to tick, all ticked at first; `act` gets the keys still ticked after
+  // the dialog has closed. Every text is translated here: the title carries names.
+  function checkDialog(title, rows, okText, act) {
+    var ticked = rows.map(function () { return true; });
+    var items = rows.map(function (r, i) {
+      var mark = h('span', { class: 'ckb', 'aria-hidden': 'true' });
+      var el = h('div', { class: 'ckr', role: 'checkbox', tabindex: '0' }, mark, h('span', null, r.text));
+      function paint() {
+        el.setAttribute('aria-checked', ticked[i] ? 'true' : 'false');
+        mark.textContent = ticked[i] ? '\u2713' : '';
+      }
+      function flip() { ticked[i] = !ticked[i]; paint(); }
+      el.addEventListener('click', flip);
+      el.addEventListener('keydown', function (e) {
+        if (e.key === ' ' || e.key === 'Enter') { e.preventDefault(); flip(); }
+      });
+      paint();
+      return el;
+    });
+    var cancel = h('button', { type: 'button', class: 'ndb' }, tr('Batal'));
+    var ok = h('button', { type: 'button', class: 'ndb pri' }, tr(okText));
+    var box = noTr(h('div', { class: 'ckx' }, h('b', { class: 'ckt' }, title), items, h('div', { class: 'ckf' }, cancel, ok)));
+    var m = modal('ckl', title, box);
+    m.layer.addEventListener('click', function (e) { if (e.target === m.layer) m.close(); });
+    cancel.addEventListener('click', m.close);
+    ok.addEventListener('click', function () {
+      m.close();
+      act(rows.filter(function (r, i) { return ticked[i]; }).map(function (r) { return r.key; }));
+    });
+    if (items[0]) items[0].focus({ preventScroll: true });
+    return m;
+  }
+
+  // ---- copy ----
+
+  function openCopyDialog(n) {
+    if (!stripEl(n)) return null;
+    var parts = copyParts(n), rows = partRows(parts), d = AM.dispName(n);
+    if (!rows.length) { say('Tidak ada yang bisa disalin'); return null; }
+    return checkDialog('Copy ' + d + tr(': pilih yang disalin'), rows, 'Copy', function (keys) {
+      if (!keys.length) { say('Tidak ada yang dipilih'); return; }
+      var clip = { src: n };
+      keys.forEach(function (k) {
+        if (k === 'sends') SEND_FIELDS.forEach(function (f) { clip[f] = parts[f]; });
+        else clip[k] = parts[k];
+      });
+      // What could not be read back is not stored: the earlier copy stays usable.
+      var text = JSON.stringify(clip);
+      if (text.length > CLIP_MAX_TEXT || clipFault(clip)) { say('Channel ini tidak bisa disalin, salinan sebelumnya tetap'); return; }
+      try { localStorage.setItem(CLIP_KEY, text); } catch (e) { /* storage unavailable: not kept */ }
+      say(['Channel ', keep(d), ' disalin. Buka menu channel lain: Paste']);
+    });
+  }
+  AM.copyChannel = openCopyDialog;
+
+  // ---- paste ----
+
+  function openPasteDialog(t) {
+    if (!stripEl(t)) return null;
+    var r = readClip();
+    if (!r) return null;
+    if (r.fault) { say('Salinan channel tidak bisa dipakai: ' + r.fault + '. Tidak ada yang ditempel'); return null; }
+    var c = r.clip;
+    return checkDialog(fill('Paste ke {0} (dari {1})', t, c.src), partRows(c), 'Paste', function (keys) {
+      if (keys.length && stripEl(t) && DRAWN[t]) pasteParts(t, c, keys);
+    });
+  }
+  AM.pasteChannel = openPasteDialog;
+
+  // The ticked parts onto strip t, in their order; fader and pan never onto a locked strip.
+  function pasteParts(t, c, keys) {
+    var want = function (k) { return keys.indexOf(k) >= 0; };
+    if (want('ins') && c.ins) pasteInserts(t, c.ins, c.src);
+    if (want('fader') && own.call(c, 'fader') && hasFader(t) && !AM.isLocked(t)) AM.p('FADER|' + t, c.fader);
+    if (want('pan') && c.pan && !AM.isLocked(t)) pastePan(t, c.pan);
+    if (want('sends') && c.sl && takesSends(t)) pasteSends(t, c);
+    if (want('col') && c.col) setColour(t, c.col);
+    say('Channel ' + c.src + ' ditempel ke ' + t);
+    if (AM.redrawMixer) AM.redrawMixer(t, 0);
+  }
+
+  // The copied plug-ins the target takes, packed from slot 0, each name once.
+  function keptPlugins(t, ins) {
+    var kept = [], seen = {};
+    ins.slots.forEach(function (s) {
+      if (!s || own.call(seen, s.name)) return;
+      var b = builtinNamed(t, s.name);
+      if (!b && !accepted(s.name)) return;
+      seen[s.name] = true;
+      kept.push({ n: s.name, c: b ? b.c : s.name, on: s.on });
+    });
+    return kept;
+  }
+
+  // Where a copied instance's values go on the target: the plug-in of the same name, and the
+  // matching effect of a kept channel strip (a microphone's carry no number, others " 7").
+  function targetsOf(id, src, t, kept) {
+    var name = instName(id), out = [];
+    if (kept.some(function (k) { return k.n === name; })) out.push(name + '@' + t);
+    var fx = stripEffects(src).indexOf(name);
+    if (fx >= 0 && kept.some(isStrip)) {
+      var to = stripEffects(t)[fx] + '@' + t;
+      if (out.indexOf(to) < 0) out.push(to);
+    }
+    return out;
+  }
+
+  function pasteInserts(t, ins, src) {
+    var kept = keptPlugins(t, ins);
+    DRAWN[t].slots.forEach(function (e) { if (e) AM.p(insKey(t, e.c), 0); });
+    for (var j = 0; j < NSLOT; j++) AM.p('SLOT|' + t + '|' + j, j < kept.length ? kept[j].n : '-');
+    kept.forEach(function (k) { AM.p(insKey(t, k.c), k.on); });
+    AM.p('ORD|' + t, kept.filter(function (k) { return k.c !== 'TRANS' && k.n !== 'Transposer'; })
+      .map(function (k) { return k.c; }).join(','));
+    Object.keys(ins.params).forEach(function (key) {
+      var bar = key.indexOf('|'), name = key.slice(bar + 1);
+      targetsOf(key.slice(0, bar), src, t, kept).forEach(function (to) { AM.set(to, name, ins.params[key]); });
+    });
+    Object.keys(ins.byp).forEach(function (id) {
+      targetsOf(id, src, t, kept).forEach(function (to) { AM.setByp(to, ins.byp[id]); });
+    });
+  }
+
+  function pastePan(t, p) {
+    var lr = stereoWindow(p.p, p.w);
+    AM.p('PAN|' + t, p.p);
+    AM.p('SPW|' + t, p.w);
+    AM.p('SPM|' + t, p.m);
+    AM.p('SPL|' + t, lr[0]);
+    AM.p('SPR|' + t, lr[1]);
+  }
+
+  // All six send slots; an aux the copy does not name is reset, so nothing of the old sends stays.
+  function pasteSends(t, c) {
+    for (var q = 0; q < 6; q++) AM.p('SSL|' + t + '|' + q, c.sl[q] || '-');
+    AUX_ORDER.forEach(function (a) {
+      if (c.sl.indexOf(a) < 0) { resetSend(t, a); return; }
+      AM.p(sendKey('SEND', t, a), own.call(c.sends, a) ? c.sends[a] : -60);
+      AM.p(sendKey('SMUTE', t, a), c.smute[a] ? 1 : 0);
+      AM.p(sendKey('SPRE', t, a), c.spre[a] ? 1 : 0);
+    });
+  }
 
   // ---- the Harmonizer's key sources ----
 
@@ -2348,11 +2717,7 @@
     var nrow = host.querySelector('.gr');
     if (nrow) { nrow.scrollLeft = sl; nrow.scrollTop = st; }
     host.scrollTop = ht;
-    if (focusStrip) {
-      var strip = null, all = host.querySelectorAll('.c');
-      for (var i = 0; i < all.length; i++) if (all[i].getAttribute('data-cn') === focusStrip) strip = all[i];
-      var target = strip && (strip.querySelector('[data-slot="' + (slot || 0) + '"]') || strip.querySelector('.trk'));
-      if (target) target.focus({ preventScroll: true });
-    }
+    // The rebuild itself keeps the focus on its control; a caller may name another one.
+    if (focusStrip) AM.refocus(host, [focusStrip + '|slot|' + (slot || 0), focusStrip + '|fader']);
   }
 })();

@@ -110,6 +110,7 @@
   // click would never see the double click.
   function select(i, focus) {
     sel = i;
+    rcPicked(phones[i]);
     var list = byId('dl').children;
     for (var j = 0; j < list.length; j++) {
       list[j].classList.toggle('sel', j === sel);
@@ -179,6 +180,7 @@
   }
 
   function toCode() {
+    rcStop();
     var typed = byId('mip').value.trim();
     if (typed) {
       target = { ip: typed, port: portOf(byId('mport').value), name: typed };
@@ -210,6 +212,7 @@
 
   function doConnect() {
     if (!target) return;
+    rcStop();
     denied = false;
     var code = codeBoxes().map(function (b) { return b.value; }).join('');
     showStatus(byId('cst'), TXT_CONNECTING, '');
@@ -356,6 +359,187 @@
     renderList();
   })();
 
+  // ==== reconnecting by itself ====
+  // A session lost to the network (Wi-Fi gone for a moment, the phone's screen locked) is taken
+  // up again without the user: the same phone, asked with an empty code so the host proves the
+  // stored pairing. Nothing else that ends a session is retried: a refusal or a failed proof would
+  // only fail again, and the user's own choices (disconnect, another phone, a language) stand.
+  var RC_STEPS = [1, 2, 4, 8, 15, 30]; // seconds before each attempt; the last one repeats
+  var RC_KEY = 'tlr_reconn';
+  var RC_LOST = 'sambungan ke HP terputus';
+  var RC_NO_ANSWER = 'HP tidak menjawab di';
+  var RC_WAIT = 'Menyambung ulang otomatis dalam ';
+  var RC_TRYING = 'Menyambung ulang...';
+  var RC_BACK = 'Tersambung lagi';
+
+  var rc = {
+    on: false,        // retries running
+    trying: false,    // an attempt went out and waits for "state" or a reason
+    step: 0,          // index into RC_STEPS of the next wait
+    left: 0,          // seconds left on the countdown
+    timer: 0,
+    gen: 0,           // bumped on every stop, so a late answer of an old attempt does nothing
+    phone: null,      // {ip, port, uid} of the phone being retried
+    scroll: null,     // the strip row's scroll offsets when the session was lost
+  };
+
+  function rcEnabled() {
+    try { return window.localStorage.getItem(RC_KEY) !== '0'; } catch (e) { return true; }
+  }
+
+  function rcSetEnabled(on) {
+    try { window.localStorage.setItem(RC_KEY, on ? '1' : '0'); } catch (e) { /* kept for this page only */ }
+    if (!on) rcStop();
+  }
+
+  function rcUid(v) { return String(v === undefined || v === null ? '' : v).toLowerCase().replace(/[^0-9a-f]/g, '').slice(0, 32); }
+
+  function rcPort(v) { return Number(v) > 0 && Number(v) <= 65535 ? Number(v) : DEFAULT_PORT; }
+
+  // The phone of the session that just began: its address as asked, its id from the phone list.
+  function rcPhoneOf(t) {
+    if (!t) return null;
+    var uid = rcUid(t.uid);
+    if (!uid) {
+      for (var i = 0; i < phones.length; i++) if (phones[i].ip === t.ip) uid = rcUid(phones[i].uid);
+    }
+    return { ip: text(t.ip), port: rcPort(t.port), uid: uid };
+  }
+
+  function rcSame(p) {
+    if (!rc.phone || !p) return false;
+    return rc.phone.uid ? rcUid(p.uid) === rc.phone.uid : text(p.ip) === rc.phone.ip;
+  }
+
+  function rcLine(msg) {
+    byId('rct').textContent = msg;
+    byId('rcl').hidden = !msg;
+  }
+
+  function rcClearTimer() {
+    clearInterval(rc.timer);
+    rc.timer = 0;
+  }
+
+  function rcStop() {
+    rc.on = false;
+    rc.trying = false;
+    rc.gen++;
+    rcClearTimer();
+    rcLine('');
+  }
+
+  // One countdown per attempt, announced once; the line counts down silently.
+  function rcSchedule() {
+    rcClearTimer();
+    rc.trying = false;
+    rc.left = RC_STEPS[Math.min(rc.step, RC_STEPS.length - 1)];
+    rc.step++;
+    rcLine(RC_WAIT + rc.left + ' s...');
+    AM.say(RC_WAIT + rc.left + ' s...');
+    rc.timer = setInterval(function () {
+      rc.left--;
+      if (rc.left > 0) { rcLine(RC_WAIT + rc.left + ' s...'); return; }
+      rcClearTimer();
+      rcAttempt();
+    }, 1000);
+  }
+
+  // The host's current list decides the address: the same phone id at a new address (the router
+  // gave the phone another one) is followed there.
+  function rcAttempt() {
+    var gen = rc.gen;
+    rc.trying = true;
+    rcLine(RC_TRYING);
+    call('rmPhones').then(function (answer) {
+      if (gen !== rc.gen || !rc.on) return;
+      var found = null;
+      if (rc.phone.uid) {
+        tidyList(answer).forEach(function (p) {
+          if (rcUid(p.uid) === rc.phone.uid && (!found || found.ip === rc.phone.ip)) found = p;
+        });
+      }
+      if (found) rc.phone = { ip: found.ip, port: rcPort(found.port), uid: rc.phone.uid };
+      denied = false;
+      call('rmConnect', rc.phone.ip, rc.phone.port, '');
+    });
+  }
+
+  // From closed(), before the connected view goes: the strip row is still laid out.
+  function rcClosing() {
+    if (!connected) return;
+    var row = byId('app').querySelector('.gr');
+    rc.scroll = row ? { left: row.scrollLeft, top: row.scrollTop } : null;
+  }
+
+  // From closed(), once the connect screen shows the reason.
+  function rcClosed(reason, was) {
+    var lost = reason === RC_LOST;
+    if (was) {
+      var phone = rc.phone;
+      rcStop();
+      if (!lost || !rcEnabled() || !phone) return;
+      rc.phone = phone;
+      rc.on = true;
+      rc.step = 0;
+      rcSchedule();
+    } else if (rc.on && rc.trying) {
+      if (lost || reason.indexOf(RC_NO_ANSWER) === 0) rcSchedule();
+      else rcStop();
+    } else if (rc.on) {
+      rcStop();
+    }
+  }
+
+  // From the "state" handler, after the mixer is mounted.
+  function rcConnected() {
+    var back = rc.on;
+    rcStop();
+    rc.phone = back && rc.phone ? rc.phone : rcPhoneOf(target);
+    if (!back) return;
+    var row = byId('app').querySelector('.gr');
+    if (row && rc.scroll) {
+      row.scrollLeft = rc.scroll.left;
+      row.scrollTop = rc.scroll.top;
+    }
+    rc.scroll = null;
+    AM.say(RC_BACK);
+  }
+
+  // From the "denied" handler: the phone no longer takes this computer's pairing. The code
+  // screen for that phone takes over, where the wrong-code text then shows as always.
+  function rcDenied() {
+    if (!rc.on) return;
+    rcStop();
+    if (!byId('code').hidden) return;
+    // toCode takes a typed address first, else the selected row: point one of them at the phone.
+    var row = -1;
+    for (var i = 0; i < phones.length; i++) if (rcSame(phones[i])) row = i;
+    if (row >= 0) {
+      byId('mip').value = '';
+      sel = row;
+      renderList();
+    } else {
+      byId('mip').value = rc.phone.ip;
+      byId('mport').value = String(rc.phone.port);
+    }
+    toCode();
+  }
+
+  // From select(): the user picked a row; another phone than the one retried ends the retries.
+  function rcPicked(p) {
+    if (rc.on && !rcSame(p)) rcStop();
+  }
+
+  (function () {
+    var sw = byId('rcs');
+    sw.checked = rcEnabled();
+    sw.addEventListener('change', function () { rcSetEnabled(sw.checked); });
+    byId('rcx').addEventListener('click', rcStop);
+    // Typing an address is choosing another phone.
+    byId('mip').addEventListener('input', function () { if (rc.on) rcStop(); });
+  })();
+
   // ==== remote session ====
   // The phone owns the mixer: the page mirrors it, draws it, and sends each change the user makes.
   // onLine, closed, build and rebuildSoon are the names the connect screen above relies on.
@@ -372,7 +556,7 @@
   var METER_ORDER = ['Mic 1', 'Mic 2', 'Browser', 'Player', 'Master', 'Echo', 'Reverb', 'Harm', 'Chorus',
     'Guest', 'Pad', 'SG Link', 'Phaser', 'Flanger', 'Guest 2'];
   var REBUILD_MS = 200, RESIZE_MS = 200, DOCK_WAIT_MS = 5000;
-  var sessOwn = Object.prototype.hasOwnProperty;
+  var sessOwn = AM.util.own;
 
   function sessEl(id) { return document.getElementById(id); }
   function sessStatus(el, text, red) {
@@ -380,8 +564,13 @@
     el.className = red ? 'cst err' : 'cst';
     el.textContent = text;
   }
+  // The status bar's line is cut with an ellipsis where it does not fit; its tooltip keeps it whole.
+  function sessBarText(el, text) {
+    el.textContent = text;
+    el.title = text;
+  }
   function sessSend(msg) {
-    if (typeof call === 'function') call('rmSend', JSON.stringify(msg));
+    call('rmSend', JSON.stringify(msg));
   }
   // Runs fn with outgoing changes suppressed, restoring the previous state even on a throw.
   function sessApplying(fn) {
@@ -390,13 +579,16 @@
     try { return fn(); } finally { applying = was; }
   }
   function sessPut(map, k, v) {
-    if (AM._put) AM._put(map, k, v); else map[k] = v;
+    AM._put(map, k, v);
   }
+  // A meter entry: a finite number, else no number, which the meters read as silence
+  // ("Infinity" kept as a level would hold a bar's displayed level at Infinity for good).
   function sessNum(s) {
     if (s === undefined || s === null || String(s).trim() === '') return NaN;
-    return Number(s);
+    var n = Number(s);
+    return isFinite(n) ? n : NaN;
   }
-  function sessClamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
+  var sessClamp = AM.util.clamp;
 
   // ---- page-wide hooks ----
   AM.hook = function (kind, a, b, c) {
@@ -427,17 +619,20 @@
     },
     ctl: function (msg) {
       sessGotCtl = true;
-      if (typeof renderDock === 'function') renderDock(msg);
+      renderDock(msg);
     },
     welcome: function (msg) {
+      // A new session: levels of an earlier one must not show until this phone reports.
+      sessMeters = {};
       myTag = msg.tag === undefined || msg.tag === null ? '' : String(msg.tag);
       var pn = sessEl('pname');
       if (pn) pn.textContent = String(msg.name == null ? '' : msg.name) + ' · Tolva Mobile ' + String(msg.ver == null ? '' : msg.ver);
     },
     denied: function () {
+      rcDenied();
       denied = true;
       sessStatus(sessEl('cst'), 'Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).', true);
-      if (typeof call === 'function') call('rmDisconnect');
+      call('rmDisconnect');
     },
     state: function (msg) {
       var s = msg.s && typeof msg.s === 'object' ? msg.s : {};
@@ -450,13 +645,14 @@
       if (cx) cx.hidden = true;
       if (on) on.hidden = false;
       var ost = sessEl('ost');
-      if (ost) { ost.className = 'cst ok'; ost.textContent = 'Tersambung.'; }
+      if (ost) { ost.className = 'cst ok'; sessBarText(ost, 'Tersambung.'); }
       clearTimeout(sessDockT);
       sessDockT = setTimeout(function () {
         var st = sessEl('ost');
-        if (connected && !sessGotCtl && st) st.textContent = 'Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP';
+        if (connected && !sessGotCtl && st) sessBarText(st, 'Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP');
       }, DOCK_WAIT_MS);
       build();
+      rcConnected();
     },
     p: sessChange, set: sessChange, byp: sessChange,
   };
@@ -516,6 +712,13 @@
   // A release outside the window can go unseen; losing the window ends every press.
   window.addEventListener('blur', function () { sessPointers = {}; touching = false; });
 
+  // #app is a fixed frame that hides its overflow: nothing may leave it scrolled (a focused
+  // control at its edge would, and no scroll bar could bring it back).
+  (function () {
+    var app = sessEl('app');
+    if (app) app.addEventListener('scroll', function () { if (app.scrollTop || app.scrollLeft) { app.scrollTop = 0; app.scrollLeft = 0; } });
+  })();
+
   window.addEventListener('resize', function () {
     if (!connected) return;
     clearTimeout(sessResizeT);
@@ -526,9 +729,7 @@
   function sessHeight(el) { return el ? el.getBoundingClientRect().height : 0; }
 
   function sessDockHeight() {
-    if (typeof dockH === 'function') return dockH();
-    var d = sessEl('dock');
-    return d && !d.hidden ? sessHeight(d) : 0;
+    return dockH();
   }
 
   function sessMount(app, fdH, wScale) {
@@ -553,6 +754,8 @@
     if (!app || !on || typeof AM.mountMixer !== 'function') return;
     var oldRow = app.querySelector('.gr');
     var sl = oldRow ? oldRow.scrollLeft : 0, stp = oldRow ? oldRow.scrollTop : 0;
+    // Emptying #app drops the keyboard focus: it goes back to the same control after the mount.
+    var focused = AM.focusKey ? AM.focusKey(app) : '';
     app.textContent = '';
     app.classList.add('land', 'desk');
     app.style.zoom = '1';
@@ -594,19 +797,22 @@
     var nr = app.querySelector('.gr');
     if (nr && sl) nr.scrollLeft = sl;
     if (nr && stp) nr.scrollTop = stp;
+    if (focused) AM.refocus(app, focused);
   }
 
   function build() { sessApplying(sessLayout); }
 
   // ---- end of the session ----
   function closed(reason) {
+    rcClosing();
     var was = connected;
     connected = false;
     myTag = '';
+    sessMeters = {};
     document.body.classList.remove('conn');
     clearTimeout(sessDockT);
     sessGotCtl = false;
-    if (typeof dockForget === 'function') dockForget();
+    dockForget();
     var dock = sessEl('dock');
     if (dock) dock.hidden = true;
     var code = sessEl('code');
@@ -623,12 +829,13 @@
     if (find) find.hidden = false;
     if (code) code.hidden = true;
     sessStatus(sessEl('fst'), reason || 'Terputus.', was);
+    rcClosed(reason, was);
   }
 
   (function () {
     var dc = sessEl('dc');
     if (dc) dc.addEventListener('click', function () {
-      if (typeof call === 'function') call('rmDisconnect');
+      call('rmDisconnect');
       closed('Diputus.');
     });
   })();
@@ -694,7 +901,7 @@
     return { b: b, p: p, pl: pl };
   }
 
-  function dkTr(s) { return typeof AM.tr === 'function' ? AM.tr(s) : s; }
+  var dkTr = AM.util.tr;
 
   function dkAttr(el, name, value) {
     if (value === null) { if (el.hasAttribute(name)) el.removeAttribute(name); }

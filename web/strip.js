@@ -16,8 +16,7 @@
   var TIP = 'Urutan tetap: Denoise, Expander, EQ, De-Esser, Comp, Limiter. Titik hijau = bypass per efek. ' +
     'Denoise: pilihan Latency sama dengan Tolva Lite (bawaan Zero).';
 
-  function tr(s) { return typeof AM.tr === 'function' ? AM.tr(s) : s; }
-  function clamp(x, lo, hi) { return x < lo ? lo : x > hi ? hi : x; }
+  var tr = AM.util.tr, clamp = AM.util.clamp;
 
   // Badges are handed over already in the page's language, so the 900 ms repaint leaves them be.
   var DENOISE_BADGES = [

@@ -186,8 +186,8 @@ struct HostUnderTest
                   [this](const std::string& name, const std::string& text) { events.push_back({name, text}); })
     {
         pairing.start();
-        link.lineHandler = [this](const std::string& line) { pairing.lineFromPhone(line); };
-        link.closeHandler = [this](const std::string& reason) { pairing.connectionClosed(reason); };
+        link.lineHandler = [this](const RemoteLink::Delivery& d) { pairing.lineFromPhone(d.text, d.connection); };
+        link.closeHandler = [this](const RemoteLink::Delivery& d) { pairing.connectionClosed(d.text, d.ending); };
     }
 
     ordered_json call(const std::string& name, ordered_json params = ordered_json::array())

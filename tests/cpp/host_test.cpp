@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "Socket.h"
 #include "host_support.h"
 
 using namespace hosttest;
@@ -279,7 +280,7 @@ TEST_F(HostTest, theTokenIsLookedUpUnderAFreshBeaconsPhoneIdBeforeTheStoredMappi
     // A failed proof forgets the token that was sent: the one of the beacon's phone id.
     host.link.beaconHeard("127.0.0.7", R"({"tolva":1,"uid":"bbbb"})");
     host.currentIp = "127.0.0.7";
-    host.pairing.connectionClosed("HP tidak terverifikasi (bukan HP yang dipasangkan)");
+    host.pairing.connectionClosed(RemoteLink::reasonUnverified, RemoteLink::Ending::phoneUnproven);
     EXPECT_EQ(host.tokens.read("tok_bbbb").status, CredentialStore::Status::notFound);
     EXPECT_EQ(host.tokens.read("tok_aaaa").status, CredentialStore::Status::found);
     EXPECT_FALSE(Settings(settingsFile).contains("uidForIp_127.0.0.7"));
@@ -288,7 +289,7 @@ TEST_F(HostTest, theTokenIsLookedUpUnderAFreshBeaconsPhoneIdBeforeTheStoredMappi
     EXPECT_EQ(host.events[0].text, pairing::replacementReason);
 
     // Any other reason passes unchanged and forgets nothing.
-    host.pairing.connectionClosed("sambungan ke HP terputus");
+    host.pairing.connectionClosed("sambungan ke HP terputus", RemoteLink::Ending::other);
     EXPECT_EQ(host.events.back().text, "sambungan ke HP terputus");
     EXPECT_EQ(host.tokens.read("tok_aaaa").status, CredentialStore::Status::found);
 }
@@ -325,7 +326,7 @@ TEST_F(HostTest, aWelcomeIsFilteredBeforeItIsStoredOrShown)
         SCOPED_TRACE(c.line);
         host.currentIp = "127.0.1." + std::to_string(++n);
         host.events.clear();
-        host.pairing.lineFromPhone(c.line);
+        host.pairing.lineFromPhone(c.line, uint64_t(n)); // each case its own connection
         ASSERT_EQ(host.events.size(), 1u);
         EXPECT_EQ(host.events[0].name, "rm");
         EXPECT_EQ(host.events[0].text, c.shown);
@@ -395,6 +396,105 @@ TEST_F(HostTest, withoutASettingsFileNothingIsStoredAndTheHelloSaysUnknown)
     EXPECT_EQ(host.tokens.read(std::string("tok_") + phoneUid).status, CredentialStore::Status::notFound);
     EXPECT_EQ(host.call("rmInfo")["last"], "");
 
-    host.pairing.connectionClosed("HP tidak terverifikasi (bukan HP yang dipasangkan)");
+    host.pairing.connectionClosed(RemoteLink::reasonUnverified, RemoteLink::Ending::phoneUnproven);
     EXPECT_EQ(host.events.back().text, pairing::replacementReason);
+}
+
+// ---- a hostile phone ----
+
+TEST_F(HostTest, aHostilePhoneNeitherCrashesTheHostNorTouchesAStoredPairing)
+{
+    HostUnderTest host(settingsFile);
+    host.currentIp = "127.0.0.1";
+    host.properties.setValue("uidForIp_127.0.0.1", "aaaa");
+    ASSERT_TRUE(host.tokens.write("tok_aaaa", tokenA));
+    const auto pairingKept = [&] {
+        return host.properties.value("uidForIp_127.0.0.1") == "aaaa" && host.tokens.read("tok_aaaa").value == tokenA;
+    };
+    const std::string phoneWords = "HP tidak terverifikasi (bukan HP yang dipasangkan)";
+    const std::string deep = R"({"t":"welcome","uid":"bbbb","token":")" + tokenB + R"(","x":)" +
+                             std::string(100000, '[') + std::string(100000, ']') + "}";
+    struct Case
+    {
+        const char* what;
+        std::function<void()> phoneDoes;
+        std::vector<std::string> page; // the events' texts, in order
+    };
+    const Case cases[] = {
+        { "a welcome nested 100,000 deep reaches the page as a damaged line", [&] { host.pairing.lineFromPhone(deep, 1); },
+          { "null" } },
+        { "the phone's own words of a failed proof are only a reason",
+          [&] { host.pairing.connectionClosed(phoneWords, RemoteLink::Ending::other); }, { phoneWords } },
+        { "later welcomes of a connection pass to the page and pair nothing", [&] {
+              host.pairing.lineFromPhone(R"({"t":"welcome","uid":"aaaa"})", 2);
+              for (int i = 0; i < 100; ++i)
+                  host.pairing.lineFromPhone(R"({"t":"welcome","uid":"bbbb","token":")" + tokenB + R"("})", 2);
+          },
+          {} },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        host.events.clear();
+        c.phoneDoes();
+        std::vector<std::string> texts;
+        for (const auto& e : host.events)
+            texts.push_back(e.text);
+        if (!c.page.empty())
+        {
+            EXPECT_EQ(texts, c.page);
+        }
+        EXPECT_TRUE(pairingKept());
+        EXPECT_EQ(host.tokens.read("tok_bbbb").status, CredentialStore::Status::notFound);
+    }
+    EXPECT_EQ(host.events.size(), 101u); // every later welcome still reached the page, without its token
+    EXPECT_EQ(host.events.back().text, R"({"t":"welcome","uid":"bbbb"})");
+}
+
+TEST_F(HostTest, aPlainDenialInTheWordsOfAFailedProofLeavesThePairing)
+{
+    // Anything that answers at the phone's address can send this before the key exchange.
+    HostUnderTest host(settingsFile);
+    host.properties.setValue("uidForIp_127.0.0.1", "aaaa");
+    ASSERT_TRUE(host.tokens.write("tok_aaaa", tokenA));
+    tolva::TcpSocket listener, conn;
+    ASSERT_TRUE(listener.listen("127.0.0.1", 0));
+    host.call("rmConnect", {"127.0.0.1", listener.localPort(), ""});
+    ASSERT_EQ(listener.accept(conn, 10000), tolva::Wait::ready);
+    const std::string denial = "{\"t\":\"denied\",\"why\":\"HP tidak terverifikasi (bukan HP yang dipasangkan)\"}\n";
+    conn.write(denial.data(), denial.size());
+    const auto closed = host.waitEvent("rmclosed", [](const std::string&) { return true; });
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->text, "HP tidak terverifikasi (bukan HP yang dipasangkan)");
+    EXPECT_EQ(host.tokens.read("tok_aaaa").value, tokenA);
+    EXPECT_EQ(host.properties.value("uidForIp_127.0.0.1"), "aaaa");
+}
+
+TEST_F(HostTest, aBridgeMessageOfTheWrongShapeIsIgnoredAndNeverThrows)
+{
+    HostUnderTest host(settingsFile);
+    const std::string deepParams = std::string(100000, '[') + std::string(100000, ']');
+    const std::string ignored[] = {
+        R"({"eventId":5,"payload":{"name":"rmInfo","params":[],"resultId":1}})",
+        R"({"eventId":["__juce__invoke"],"payload":{"name":"rmInfo"}})",
+        R"({"eventId":"__juce__invoke","payload":[1]})",
+        R"({"eventId":"__juce__invoke","payload":{"name":7,"params":[],"resultId":1}})",
+        R"({"eventId":"__juce__invoke","payload":{"name":"rmSend","params":{"0":"x"},"resultId":1}})",
+        R"({"eventId":"__juce__invoke","payload":{"name":"rmSend","params":)" + deepParams + R"(,"resultId":1}})",
+        R"(["__juce__invoke"])",
+        "not json",
+    };
+    for (const std::string& message : ignored)
+    {
+        SCOPED_TRACE(message.substr(0, 80));
+        EXPECT_FALSE(host.pairing.bridgeMessage(message));
+    }
+    const auto answer = host.pairing.bridgeMessage(
+        R"({"eventId":"__juce__invoke","payload":{"name":"rmSetLang","params":[{"x":1}],"resultId":9}})");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->dump(), R"({"promiseId":9,"result":true})");
+    EXPECT_EQ(host.properties.value("lang"), "en"); // an argument of the wrong kind is converted, not obeyed
+    const auto odd = host.pairing.bridgeMessage(R"({"eventId":"__juce__invoke","payload":{"name":"rmInfo","resultId":{"a":1}}})");
+    ASSERT_TRUE(odd);
+    EXPECT_TRUE((*odd)["promiseId"].is_null());
 }

@@ -91,7 +91,11 @@ struct Probe
         : link(queue.function(), std::move(options))
     {
         link.lineHandler = [this](const std::string& l) { lines.push_back(l); events.push_back("line " + l); };
-        link.closeHandler = [this](const std::string& r) { reasons.push_back(r); events.push_back("close " + r); };
+        link.closeHandler = [this](const RemoteLink::Delivery& d) {
+            reasons.push_back(d.text);
+            endings.push_back(d.ending);
+            events.push_back("close " + d.text);
+        };
     }
 
     // No discovery socket unless a test asks for it.
@@ -121,6 +125,7 @@ struct Probe
     RemoteLink link;
     std::vector<std::string> lines;
     std::vector<std::string> reasons;
+    std::vector<RemoteLink::Ending> endings;
     std::vector<std::string> events;
 };
 

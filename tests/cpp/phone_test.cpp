@@ -2,10 +2,12 @@
 #include "RemoteLink.h"
 #include "SimPhone.h"
 #include "link_support.h"
+#include "SecureRandom.h"
 #include "Socket.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -601,3 +603,186 @@ TEST(TolvaPhoneProgram, printsItsCodeAndPairsWithAComputerThenStopsOnASignal)
     ::close(out[0]);
 }
 #endif
+
+// ---- against a hostile computer on the LAN ----
+
+namespace
+{
+// A computer that pairs by code with its own hand-made handshake, then never reads again.
+struct StalledComputer
+{
+    tolva::TcpSocket sock;
+
+    bool pair(int port, const std::string& code)
+    {
+        std::vector<uint8_t> secret(32);
+        if (!secureRandom(secret.data(), secret.size()) || !sock.connect("127.0.0.1", port, 3000))
+            return false;
+        const json hello {{"t", "hello"}, {"code", code}, {"id", "pc-stalled"}, {"name", "Diam"}};
+        RemoteLink::Feeder feeder(secret, hello.dump(), "", nullptr, nullptr);
+        const std::string hi = "{\"t\":\"hi\",\"v\":1,\"epk\":\"" + rcrypto::b64(feeder.publicKey()) + "\"}\n";
+        sock.write(hi.data(), hi.size());
+        std::string answer;
+        char ch = 0;
+        while (answer.empty() || answer.back() != '\n')
+        {
+            if (sock.waitReadable(waitMs) != tolva::Wait::ready || sock.read(&ch, 1) != 1)
+                return false;
+            answer += ch;
+        }
+        feeder.feed(answer.data(), answer.size());
+        const auto records = feeder.takeOutgoing();
+        if (records.size() != 1)
+            return false;
+        const std::string frame = records[0] + "\n";
+        return sock.write(frame.data(), frame.size()) == long(frame.size());
+    }
+};
+} // namespace
+
+TEST(SimPhoneHostile, guessingTheCodeBringsANewCodeAndAPauseInWhichNoCodeIsTaken)
+{
+    auto o = quietPhone();
+    o.code.clear(); // a code of its own, as for a user
+    o.lockoutMs = 600;
+    std::vector<std::string> console;
+    std::mutex consoleLock;
+    o.log = [&](const std::string& l) {
+        std::lock_guard<std::mutex> g(consoleLock);
+        console.push_back(l);
+    };
+    SimPhone phone(o);
+    ASSERT_TRUE(phone.start()) << phone.error();
+    const std::string first = phone.code();
+    const std::string wrong = first == "000000" ? "111111" : "000000";
+    for (int i = 0; i < 3; ++i)
+    {
+        Computer pc;
+        pc.connect(phone, wrong);
+        ASSERT_TRUE(pc.await("denied").is_object());
+    }
+    const std::string second = phone.code();
+    {
+        std::lock_guard<std::mutex> g(consoleLock);
+        ASSERT_FALSE(console.empty());
+        EXPECT_NE(console.back().find("the new code is " + second), std::string::npos) << console.back();
+    }
+    Computer early; // even the right code waits for the pause to end
+    early.connect(phone, second);
+    EXPECT_TRUE(early.await("denied").is_object());
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    Computer later;
+    later.connect(phone, second);
+    EXPECT_TRUE(later.await("welcome").is_object());
+}
+
+TEST(SimPhoneHostile, idleConnectionsAreTurnedAwayAndAcceptingOutlivesRunningOutOfDescriptors)
+{
+    auto o = quietPhone();
+    o.maxComputers = 4;
+    o.hiTimeoutMs = 300;
+    SimPhone phone(o);
+    ASSERT_TRUE(phone.start()) << phone.error();
+
+    // Idle connections, more than the phone serves: each is closed, at once or when its hi is late.
+    std::vector<std::unique_ptr<tolva::TcpSocket>> idle;
+    for (int i = 0; i < 10; ++i)
+    {
+        idle.push_back(std::make_unique<tolva::TcpSocket>());
+        ASSERT_TRUE(idle.back()->connect("127.0.0.1", phone.port(), 3000));
+    }
+    for (auto& s : idle)
+    {
+        bool ended = false;
+        char buf[64];
+        for (int w = 0; w < 40 && !ended; ++w)
+            if (s->waitReadable(100) == tolva::Wait::ready)
+                ended = s->read(buf, sizeof buf) <= 0;
+        EXPECT_TRUE(ended);
+    }
+    idle.clear();
+
+    // The process runs out of descriptors while computers keep knocking; afterwards it pairs again.
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> hoard;
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        hoard.push_back(fd);
+    for (size_t i = 0; i < 4 && !hoard.empty(); ++i) // room for a few connections, not for the phone to accept them
+    {
+        ::close(hoard.back());
+        hoard.pop_back();
+    }
+    std::vector<std::unique_ptr<tolva::TcpSocket>> knocking;
+    for (int i = 0; i < 2; ++i)
+    {
+        knocking.push_back(std::make_unique<tolva::TcpSocket>());
+        knocking.back()->connect("127.0.0.1", phone.port(), 500);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    knocking.clear();
+    for (int fd : hoard)
+        ::close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+
+    Computer pc;
+    pc.connect(phone, "123456");
+    EXPECT_TRUE(pc.await("welcome").is_object());
+}
+
+TEST(SimPhoneHostile, aComputerThatStopsReadingHoldsUpNoOtherComputer)
+{
+    SimPhone phone(quietPhone());
+    ASSERT_TRUE(phone.start()) << phone.error();
+    StalledComputer stalled;
+    ASSERT_TRUE(stalled.pair(phone.port(), "123456"));
+    Computer pc;
+    pc.connect(phone, "123456", "", "pc-b");
+    ASSERT_TRUE(pc.await("welcome").is_object());
+    ASSERT_TRUE(phone.waitFor([&] { return phone.connectedCount() == 2; }, waitMs));
+
+    // Far more than the stalled computer's socket takes: every change still comes back at once.
+    constexpr int changes = 3000;
+    const std::string name(3000, 'n');
+    // In batches, each awaited, so this computer's own sending stays within its bounds.
+    for (int batch = 0; batch < changes; batch += 100)
+    {
+        const size_t from = pc.lines.size();
+        for (int i = batch; i < batch + 100; ++i)
+            ASSERT_TRUE(pc.send({{"t", "p"}, {"k", "NAME|Guest"}, {"v", name + std::to_string(i)}}));
+        const std::string lastOfBatch = name + std::to_string(batch + 99);
+        ASSERT_TRUE(pc.awaitWhere("p", [&](const json& l) { return l["v"] == lastOfBatch; }, from).is_object())
+            << "batch " << batch << (pc.reasons.empty() ? "" : ": " + pc.reasons[0]);
+    }
+    EXPECT_TRUE(pc.reasons.empty());
+}
+
+TEST(SimPhoneHostile, valuesFromAComputerAreBoundedSoNoLineThePhoneSendsPassesAMebibyte)
+{
+    SimPhone phone(quietPhone());
+    ASSERT_TRUE(phone.start()) << phone.error();
+    Computer pc;
+    pc.connect(phone, "123456");
+    ASSERT_TRUE(pc.await("ctl").is_object());
+    const std::string big(600 * 1024, 'v');
+    ASSERT_TRUE(pc.send({{"t", "p"}, {"k", "NAME|Mic 1"}, {"v", big}}));
+    ASSERT_TRUE(pc.send({{"t", "set"}, {"pl", "Comp@Mic 1"}, {"n", "Note"}, {"v", big}}));
+    // Many values each within the bound still stop before the state would grow too long.
+    for (int i = 0; i < 400; ++i)
+        ASSERT_TRUE(pc.send({{"t", "p"}, {"k", "NAME|x" + std::to_string(i)}, {"v", std::string(3000, 'w')}}));
+    ASSERT_TRUE(pc.send({{"t", "p"}, {"k", "FADER|Mic 1"}, {"v", -1}}));
+    ASSERT_TRUE(pc.awaitWhere("p", [](const json& l) { return l["k"] == "FADER|Mic 1"; }).is_object());
+    EXPECT_NE(phone.stateValue("NAME|Mic 1"), "\"" + big + "\"");
+    EXPECT_EQ(phone.stateValue("Comp@Mic 1|Note"), "null");
+
+    // A computer that connects now gets the whole state in one line, within the limit.
+    Computer next;
+    next.connect(phone, "123456", "", "pc-2");
+    const json state = next.await("state");
+    ASSERT_TRUE(state.is_object());
+    EXPECT_LT(state.dump().size(), size_t(1) << 20);
+    EXPECT_TRUE(next.reasons.empty());
+}

@@ -4,6 +4,7 @@
 #include "link_support.h"
 
 #include "SimPhone.h"
+#include "Socket.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,13 @@ namespace
 
 const std::string clientId = "0123456789abcdef0123456789abcdef";
 
-std::unique_ptr<SimPhone> startPhone(SimPhone::Options o = {}, const std::string& address = "127.0.0.1")
+// No beacons and, unless asked for, no meters.
+std::unique_ptr<SimPhone> startPhone(SimPhone::Options o = {}, const std::string& address = "127.0.0.1", int meterIntervalMs = 0)
 {
     o.listenAddress = address;
     o.port = 0;
     o.beaconIntervalMs = 0;
-    o.meterIntervalMs = 0;
+    o.meterIntervalMs = meterIntervalMs;
     o.code = "123456";
     auto phone = std::make_unique<SimPhone>(o);
     EXPECT_TRUE(phone->start()) << phone->error();
@@ -668,4 +670,55 @@ TEST(Ending, calls_posted_before_the_link_was_destroyed_do_nothing_afterwards)
     link.reset();
     queue.runPending();
     EXPECT_EQ(calls, 0);
+}
+
+// ---- a link gone quiet ----
+
+TEST(Silence, a_session_in_which_nothing_arrives_for_the_bound_ends_as_a_lost_connection)
+{
+    // Welcome, state and dock, then not a byte more, with the connection left open.
+    auto phone = startPhone(withFault(SimPhone::Fault::hush, "", 3));
+    Probe probe;
+    ASSERT_EQ(RemoteLink::Options {}.silenceMs, 5000);
+    const auto start = std::chrono::steady_clock::now();
+    probe.link.connect("127.0.0.1", phone->port(), linktest::hello("123456"), "");
+    ASSERT_TRUE(probe.waitReason());
+    const auto quietFor = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(probe.reasons, std::vector<std::string> { lost });
+    EXPECT_EQ(probe.lines.size(), 3u);
+    EXPECT_GE(quietFor, std::chrono::milliseconds(5000)) << "not cut before the bound";
+    EXPECT_FALSE(probe.link.send(R"({"t":"p","k":"FADER|Mic 1","v":0})"));
+}
+
+TEST(Silence, meters_keep_a_session_alive_and_the_handshake_keeps_its_own_rules)
+{
+    RemoteLink::Options shortBound = Probe::quietOptions();
+    shortBound.silenceMs = 300;
+
+    // Meters every 100 ms: well inside the bound, so the session goes on.
+    auto talking = startPhone({}, "127.0.0.1", 100);
+    Probe alive(shortBound);
+    alive.link.connect("127.0.0.1", talking->port(), linktest::hello("123456"), "");
+    ASSERT_TRUE(alive.waitLineWith("\"t\":\"m\""));
+    alive.queue.runUntil([] { return false; }, 1500);
+    EXPECT_TRUE(alive.reasons.empty());
+
+    // A phone that accepted but never sent its hi is no session yet: no bound applies.
+    auto mute = startPhone(withFault(SimPhone::Fault::silent));
+    Probe waiting(shortBound);
+    waiting.link.connect("127.0.0.1", mute->port(), linktest::hello(), "");
+    ASSERT_TRUE(mute->waitFor([&] { return mute->acceptedCount() == 1; }, linktest::hangGuardMs));
+    waiting.queue.runUntil([] { return false; }, 1500);
+    EXPECT_TRUE(waiting.reasons.empty());
+}
+
+TEST(Silence, both_ends_of_a_connection_use_the_system_keep_alive)
+{
+    tolva::TcpSocket server, client, accepted;
+    ASSERT_TRUE(server.listen("127.0.0.1", 0));
+    ASSERT_TRUE(client.connect("127.0.0.1", server.localPort(), 3000));
+    ASSERT_EQ(server.accept(accepted, 3000), tolva::Wait::ready);
+    EXPECT_EQ(client.keepAliveIdle(), tolva::keepAliveIdleS);
+    EXPECT_EQ(accepted.keepAliveIdle(), tolva::keepAliveIdleS);
+    EXPECT_EQ(server.keepAliveIdle(), -1) << "a listening socket carries no stream";
 }

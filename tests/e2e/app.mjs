@@ -202,7 +202,8 @@ export async function mixerAboveDock(app) {
 
 // The simulated phone as its own process. Options: code, port (0: a free one), name, uid,
 // listen (a 127.x address), state (pairing file; default: in memory), fault, faultText,
-// faultRecord, interval (beacon interval, ms), beaconPort.
+// faultRecord, interval (beacon interval, ms), beaconPort, lan (every interface, beacons by
+// broadcast), wrap (a command and its arguments that run the phone, e.g. nsenter into a namespace).
 export async function startPhone(opts = {}) {
   const args = ['--port', String(opts.port ?? 0), '--changes', String(opts.changes ?? 0)];
   if (opts.code) args.push('--code', opts.code);
@@ -216,7 +217,9 @@ export async function startPhone(opts = {}) {
   if (opts.fault) args.push('--fault', opts.fault);
   if (opts.faultText) args.push('--fault-text', opts.faultText);
   if (opts.faultRecord !== undefined) args.push('--fault-record', String(opts.faultRecord));
-  const proc = track(spawn(PHONE, args, { stdio: ['ignore', 'pipe', 'pipe'] }));
+  if (opts.lan) args.push('--lan');
+  const [command, ...pre] = opts.wrap || [PHONE];
+  const proc = track(spawn(command, opts.wrap ? [...pre, PHONE, ...args] : args, { stdio: ['ignore', 'pipe', 'pipe'] }));
   const out = lineCollector(proc.stdout);
   const err = lineCollector(proc.stderr);
   const listening = await Promise.race([

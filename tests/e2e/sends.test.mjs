@@ -77,7 +77,7 @@ test('the knob menu opens on a right click and its Pre fader row reaches the pho
   await app.mouse('mouseReleased', x, y, { button: 'right' });
   await waitFor(() => app.evaluate(`!!document.querySelector('.pk')`), { what: 'the knob menu' });
   const menu = await app.evaluate(`(() => { const b = document.querySelector('.pk'), r = b.getBoundingClientRect();
-    return { title: b.getAttribute('aria-label'), rows: [...b.querySelectorAll('[role="menuitem"]')].map((e) => e.textContent.trim()),
+    return { title: document.getElementById(b.getAttribute('aria-labelledby')).textContent, rows: [...b.querySelectorAll('[role="menuitem"]')].map((e) => e.textContent.trim()),
       width: Math.round(r.width), border: getComputedStyle(b).borderTopColor }; })()`);
   assert.deepEqual(menu, { title: 'Reverb · Vokal', rows: ['✓  Post fader', 'Pre fader', 'Mute send', 'Ketik nilai...',
     'Reset (off, -60 dB)', 'Buka editor Reverb', 'Lepas send (None)'], width: 240, border: 'rgb(112, 160, 224)' });

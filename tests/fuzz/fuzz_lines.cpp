@@ -3,29 +3,14 @@
 // phase and the welcome check are reached too. Whatever arrives, the connection ends at most
 // once, delivers nothing after its reason, and never buffers more than the line limit.
 #include "RemoteLink.h"
+#include "fuzz_support.h"
 #include "rcrypto.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-namespace
-{
-
-void require(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-std::vector<uint8_t> publicOf(const std::vector<uint8_t>& secret)
-{
-    std::vector<uint8_t> pk(32);
-    rcrypto::c25519::scalarmult(pk.data(), secret.data(), rcrypto::c25519::basePoint);
-    return pk;
-}
-
-} // namespace
+using fuzzsupport::publicOf;
+using fuzzsupport::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

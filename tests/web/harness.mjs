@@ -124,7 +124,7 @@ export function barePage(scripts, body = '<div id="host"></div>') {
 // options, bypass flags) mounts the mixer from a copy of the state with a recording hook (as the
 // session would forward changes: window.__sent) and a recorded AM.say (window.__said), and
 // installs a global rebuild like the session's; what the mount itself sent is kept apart in
-// window.__mountSent. strip(n), strips() and slots(n) read what a mount drew (slots: each shown
+// window.__mountSent; an announcement is recorded as written, names and words joined. strip(n), strips() and slots(n) read what a mount drew (slots: each shown
 // insert button's label, "+" for an empty one, " (off)" after a bypassed one).
 export function mixerHelpers() {
   window.__sent = [];
@@ -136,7 +136,7 @@ export function mixerHelpers() {
     window.__sent = [];
     window.__said = [];
     AM.hook = (...a) => window.__sent.push(a);
-    if (!say) { say = AM.say; AM.say = (t) => { window.__said.push(t); say(t); }; }
+    if (!say) { say = AM.say; AM.say = (t) => { window.__said.push(AM.plain(t)); say(t); }; }
     window.__opts = Object.assign({ app: true, remote: true, desktop: true }, opts || {});
     window.build = () => { window.ctl = AM.mountMixer(document.getElementById('host'), true, window.__opts); };
     window.build();

@@ -30,7 +30,7 @@ test('the pick list: title, rows with tooltips, keys, search from eight rows, fo
     AM._pickList('Judul', [{ text: 'Satu', tip: 'Satu penuh', action: () => window.__chose('satu') },
       { text: 'Dua', action: () => window.__chose('dua') }]);
     const box = document.querySelector('.pk');
-    return { role: box.getAttribute('role'), name: box.getAttribute('aria-label'), search: !!box.querySelector('input'),
+    return { role: box.getAttribute('role'), name: document.getElementById(box.getAttribute('aria-labelledby')).textContent, search: !!box.querySelector('input'),
       rows: [...box.querySelectorAll('[role="menuitem"]')].map((r) => [r.textContent, r.title]),
       focus: document.activeElement.textContent, w: box.getBoundingClientRect().width };
   });
@@ -110,7 +110,7 @@ test('Master: gaps stay visible, trailing empties hide, an absent slot shows its
 // Opens the plug-in list of a strip's first "+" and returns its rows as [text, tooltip].
 async function openPicker(n) {
   await page.evaluate((s) => window.strip(s).querySelector('.ib.emp:not([hidden])').click(), n);
-  return page.evaluate(() => ({ title: document.querySelector('.pk').getAttribute('aria-label'),
+  return page.evaluate(() => ({ title: document.getElementById(document.querySelector('.pk').getAttribute('aria-labelledby')).textContent,
     rows: [...document.querySelectorAll('.pk .pki')].map((r) => [r.textContent, r.title]) }));
 }
 async function chooseRow(tip) {
@@ -316,7 +316,7 @@ test('a hold lifts the button: released in place it offers removal, dragged it m
   await pause(60);
   assert.equal((await said()).pop(), 'EQ: lepas = menu hapus, geser = pindah');
   await page.mouse.up();
-  const menu = await page.evaluate(() => [document.querySelector('.pk').getAttribute('aria-label'),
+  const menu = await page.evaluate(() => [document.getElementById(document.querySelector('.pk').getAttribute('aria-labelledby')).textContent,
     [...document.querySelectorAll('.pk .pki')].map((r) => [r.textContent, r.title])]);
   assert.deepEqual(menu, ['EQ · Master', [['Hapus insert', 'Hapus insert EQ'], ['Batal', 'Batal']]]);
   await page.keyboard.press('ArrowDown');

@@ -17,7 +17,7 @@ function pageHelpers() {
     AM.ST = JSON.parse(JSON.stringify(st || {}));
     AM.BYP = {};
     AM.hook = (...a) => window.__sent.push(a);
-    if (!say) { say = AM.say; AM.say = (t) => { window.__said.push(t); say(t); }; }
+    if (!say) { say = AM.say; AM.say = (t) => { window.__said.push(AM.plain(t)); say(t); }; }
     window.build = () => { window.__builds = (window.__builds || 0) + 1; window.ctl = AM.mountMixer(document.getElementById('host'), true, { app: true, remote: true, desktop: true }); };
     window.build();
     window.__sent = [];
@@ -465,6 +465,8 @@ test('key sources of the Harmonizer: Browser and Player by default, each press f
   const read = () => page.evaluate(() => [...document.querySelectorAll('.hks-b')].map((b) =>
     [b.textContent, b.getAttribute('aria-pressed')]));
   await page.evaluate(() => {
+    // The row sits in the panel's body, which is out of sight while the panel is closed.
+    document.querySelector('#host .ov').classList.add('open');
     const body = document.querySelector('#host .obody');
     body.appendChild(document.createElement('p')).className = 'editor';
     AM.harmKeyRow(body);

@@ -16,7 +16,7 @@ function sendHelpers() {
     return r.querySelector('.sd').textContent + (k ? ' = ' + k.getAttribute('aria-valuetext') : '');
   });
   window.menuRows = () => [...document.querySelectorAll('.pk [role="menuitem"]')].map((r) => r.textContent);
-  window.menuTitle = () => { const b = document.querySelector('.pk'); return b ? b.getAttribute('aria-label') : null; };
+  window.menuTitle = () => { const b = document.querySelector('.pk'); return b ? document.getElementById(b.getAttribute('aria-labelledby')).textContent : null; };
 }
 
 let browser;

@@ -328,3 +328,46 @@ test('Putuskan returns to the phone list with "Diputus." in red and sends nothin
   assert.equal(await page.evaluate(() => AM.g('FADER|Mic 1')), -2);
   await page.context().close();
 });
+
+test('meter levels start anew with each session: a new connection reads -100 until its first report', async () => {
+  const page = await session();
+  const levels = () => page.evaluate(() => [AM.meterFn('Mic 1', 0), AM.meterFn('Mic 1', 1), AM.meterFn('Master')]);
+  const report = () => line(page, { t: 'm', v: Array.from({ length: 30 }, () => '-6').join(',') });
+  const ends = [
+    ['Putuskan', () => page.click('#dc')],
+    ['the host\'s closing', () => emitHost(page, 'rmclosed', 'sambungan ke HP terputus')],
+    ['a new welcome without an end seen', async () => {}],
+  ];
+  for (const [what, end] of ends) {
+    await report();
+    assert.deepEqual(await levels(), [-6, -6, -6], what);
+    await end();
+    await line(page, { t: 'welcome', tag: TAG, name: 'Pixel', ver: '1.0.7' });
+    await line(page, { t: 'state', s: { st: {}, byp: {} } });
+    assert.deepEqual(await levels(), [-100, -100, -100], what);
+  }
+  await page.context().close();
+});
+
+test('a meter entry that is no finite number reads as silence for that report, and the next one lights the bar', async () => {
+  const page = await session();
+  const lit = () => page.evaluate(() => {
+    // The bar's lit count and segment count (its picture: meters.test.mjs).
+    const bar = document.querySelector('#app .c[data-cn="Mic 1"] .mt');
+    return [Number(getComputedStyle(bar).getPropertyValue('--lit')) || 0, Number(getComputedStyle(bar.firstChild).getPropertyValue('--n'))];
+  });
+  const v = Array.from({ length: 30 }, () => '-100');
+  v[0] = 'Infinity'; v[1] = '-Infinity'; v[2] = 'NaN'; v[3] = '1e999';
+  await line(page, { t: 'm', v: v.join(',') });
+  const r = await page.evaluate(() => [AM.meterFn('Mic 1', 0), AM.meterFn('Mic 1', 1), AM.meterFn('Mic 2', 0), AM.meterFn('Mic 2', 1)]);
+  assert.ok(r.every(Number.isNaN), 'no number kept: ' + JSON.stringify(r));
+  await page.clock.runFor(100);
+  assert.equal((await lit())[0], 0, 'dark while it reports no number');
+  v[0] = '0';
+  await line(page, { t: 'm', v: v.join(',') });
+  await page.clock.runFor(100);
+  const [n, all] = await lit();
+  assert.equal(n, Math.round(0.8 * all), '0 dB lights the bar to the fader law position');
+  assert.deepEqual(page.errors.map(String), []);
+  await page.context().close();
+});

@@ -34,9 +34,12 @@ namespace
 
 // Lines on the wire are never longer than this (the desktop holds no more either).
 constexpr size_t maxLine = 1u << 20;
-// JSON from a computer deeper than this is refused before parsing: nobody needs it, and freeing
-// a deeply nested value recurses once per level.
-constexpr int maxNesting = 64;
+// Bytes queued for one computer beyond which it is taken for gone.
+constexpr size_t maxQueuedBytes = size_t(8) << 20;
+// What a computer may store: one key and value at most maxValueBytes of JSON, the whole state
+// at most maxStateBytes, so that the sealed "state" line (base64 adds a third) stays under maxLine.
+constexpr size_t maxValueBytes = 4096;
+constexpr size_t maxStateBytes = 512 * 1024;
 // Every wait of a phone thread is bounded by this, so stop() is seen quickly.
 constexpr int pollMs = 200;
 constexpr int dockSize = 16;
@@ -93,40 +96,10 @@ std::string dump(const json& j)
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Refuses JSON nested deeper than maxNesting; strings are skipped so brackets inside them
-// do not count.
-bool shallowEnough(const std::string& text)
-{
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const char c = text[i];
-        if (inString)
-        {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxNesting)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
-}
-
 json parseObject(const std::string& text)
 {
-    if (!shallowEnough(text))
-        return json();
-    json j = json::parse(text, nullptr, false);
+    // The same nesting bound as the desktop's: nothing deeper is ever parsed.
+    json j = RemoteLink::parseLine(text);
     if (j.is_discarded() || !j.is_object())
         return json();
     return j;
@@ -251,13 +224,22 @@ struct PairedComputer
 
 } // namespace
 
-// One computer's connection, served by its own thread.
+// One computer's connection, served by its own thread, and written by a writer of its own, so
+// that a computer that stops reading holds up nobody else.
 struct PhoneConn
 {
     tolva::TcpSocket sock;
     std::string peer;
     std::thread thread;
-    std::mutex writeLock;        // every write and the sending half of `session`
+    std::thread writer;
+    std::mutex writeLock;        // the outgoing queue and the sending half of `session`
+    std::condition_variable outChanged;
+    std::deque<std::string> out; // whole frames, in order
+    size_t outBytes = 0;
+    bool closing = false;        // the writer ends once the queue is empty
+    bool writerRunning = false;
+    bool writing = false;        // the writer holds a frame taken from the queue
+    int framesWritten = 0;       // the plain hi first, then sealed records
     rcrypto::Session session;
     int sealedSent = 0;          // under writeLock
     std::string tag;             // the computer's tag, set at the welcome
@@ -270,7 +252,9 @@ struct SimPhone::Impl
 {
     Options o;
     std::string err;
-    std::string code;
+    std::string code;            // under m once started
+    int wrongCodes = 0;          // under m: wrong codes in a row
+    Clock::time_point lockedUntil; // under m: no code is taken before this
     std::string phoneId;
     int boundPort = 0;
     tolva::TcpSocket listener;
@@ -288,12 +272,15 @@ struct SimPhone::Impl
     std::vector<PairedComputer> pairs;
     json st = json::object();
     json byp = json::object();
+    size_t stateBytes = 0;   // about the length of st and byp as text, kept up by storeLocked
+    bool stateSized = false; // false: stateBytes is worked out afresh on the next store
     std::vector<Button> buttons;
     std::vector<Pad> pads;
     uint32_t playing = 0;
     Clock::time_point padEnds[dockSize];
     std::string lastHelloText;
     std::deque<std::string> lines;  // the latest maxKeptLines lines from computers
+    uint64_t ownChanges = 0;        // changes made on the phone itself
     int accepted = 0;
     std::mt19937 sim;  // meters and the phone's own changes; nothing secret
 
@@ -511,21 +498,104 @@ struct SimPhone::Impl
 
     // ---- sending --------------------------------------------------------------------------
 
-    // Seals and writes one line to one computer; false when it could not be written whole.
+    // Queues one frame for the computer's writer. The caller holds c.writeLock. A computer
+    // that lets its queue grow past the bound is not reading: it is dropped.
+    void queueLocked(PhoneConn& c, std::string frame)
+    {
+        if (c.closing)
+            return;
+        // Nothing waiting and room in the socket: out at once, without waking the writer. The
+        // attempt never waits, so a stalled computer still holds up nobody.
+        if (c.writerRunning && !c.writing && c.out.empty())
+        {
+            const long n = c.sock.write(frame.data(), frame.size(), 0, 0);
+            if (n == long(frame.size()))
+            {
+                frameWrittenLocked(c);
+                return;
+            }
+            if (n > 0)
+                frame.erase(0, size_t(n));
+        }
+        if (c.outBytes + frame.size() > maxQueuedBytes)
+        {
+            c.out.clear();
+            c.outBytes = 0;
+            c.closing = true;
+            c.sock.shutdown();
+        }
+        else
+        {
+            c.outBytes += frame.size();
+            c.out.push_back(std::move(frame));
+        }
+        c.outChanged.notify_all();
+    }
+
+    // Seals and queues one line to one computer; false before the session.
     bool sendSealed(PhoneConn& c, const std::string& line)
     {
         std::lock_guard<std::mutex> g(c.writeLock);
         if (!c.session.ready)
             return false;
+        if (o.fault == Fault::hush && c.sealedSent >= o.faultRecord)
+            return true; // gone quiet: nothing more leaves, and the connection stays
         std::string rec = c.session.seal(line);
         const int number = c.sealedSent++;
         if (o.fault == Fault::tamperRecord && number == o.faultRecord && rec.size() > 2)
             rec[2] = rec[2] == 'A' ? 'B' : 'A';
         rec += '\n';
-        const bool ok = c.sock.write(rec.data(), rec.size()) == long(rec.size());
-        if (o.fault == Fault::drop && c.sealedSent >= o.faultRecord)
+        queueLocked(c, std::move(rec));
+        return true;
+    }
+
+    // After each whole frame: the drop fault closes after faultRecord sealed records. The
+    // caller holds c.writeLock.
+    void frameWrittenLocked(PhoneConn& c)
+    {
+        const int sealedWritten = c.framesWritten++; // the first frame is the plain hi (or the eager burst)
+        if (o.fault == Fault::drop && o.faultRecord > 0 && sealedWritten >= o.faultRecord)
             c.sock.shutdown();
-        return ok;
+    }
+
+    // The computer's writer: frames in order; a stalled write drops that computer only.
+    void writeLoop(PhoneConn& c)
+    {
+        for (;;)
+        {
+            std::string frame;
+            {
+                std::unique_lock<std::mutex> g(c.writeLock);
+                c.outChanged.wait(g, [&] { return c.closing || !c.out.empty(); });
+                if (c.out.empty())
+                    return;
+                frame = std::move(c.out.front());
+                c.out.pop_front();
+                c.outBytes -= frame.size();
+                c.writing = true;
+            }
+            const bool whole = c.sock.write(frame.data(), frame.size()) == long(frame.size());
+            std::lock_guard<std::mutex> g(c.writeLock);
+            c.writing = false;
+            if (!whole)
+            {
+                c.sock.shutdown();
+                return;
+            }
+            frameWrittenLocked(c);
+        }
+    }
+
+    // Lets the writer finish what is queued, then ends it.
+    void finishWriter(PhoneConn& c)
+    {
+        {
+            std::lock_guard<std::mutex> g(c.writeLock);
+            c.closing = true;
+        }
+        c.outChanged.notify_all();
+        if (c.writer.joinable())
+            c.writer.join();
     }
 
     std::vector<std::shared_ptr<PhoneConn>> welcomedConns()
@@ -566,10 +636,10 @@ struct SimPhone::Impl
                             locks.push_back(x);
                 if (number(value, 0) != 0)
                     locks.push_back(strip);
-                st["LOCKS"] = locks;
+                storeLocked(st, "LOCKS", locks);
             }
             else
-                st[key] = value;
+                storeLocked(st, key, value);
             for (const auto& b : buttons)
                 if (b.kind == 0 && key == "MUTE|" + b.strip)
                     dockChanged = true;
@@ -586,7 +656,7 @@ struct SimPhone::Impl
     {
         {
             std::lock_guard<std::mutex> g(m);
-            st[plugin + "|" + param] = value;
+            storeLocked(st, plugin + "|" + param, value);
         }
         json msg {{"t", "set"}, {"pl", plugin}, {"n", param}, {"v", value}};
         if (!origin.empty())
@@ -598,7 +668,7 @@ struct SimPhone::Impl
     {
         {
             std::lock_guard<std::mutex> g(m);
-            byp[plugin] = flag;
+            storeLocked(byp, plugin, flag);
         }
         json msg {{"t", "byp"}, {"id", plugin}, {"v", flag}};
         if (!origin.empty())
@@ -631,6 +701,42 @@ struct SimPhone::Impl
         return int(d);
     }
 
+    static size_t entryBytes(const std::string& key, const json& value) { return key.size() + dump(value).size() + 4; }
+
+    // Stores one entry and keeps the running size of the state. Caller holds m.
+    void storeLocked(json& table, const std::string& key, json value)
+    {
+        if (!stateSized)
+        {
+            stateBytes = dump(st).size() + dump(byp).size();
+            stateSized = true;
+        }
+        const auto it = table.find(key);
+        if (it != table.end())
+            stateBytes -= std::min(stateBytes, entryBytes(key, *it));
+        stateBytes += entryBytes(key, value);
+        table[key] = std::move(value);
+    }
+
+    // Whether a computer's value for `key` may be stored. Caller holds m.
+    bool fitsLocked(const std::string& key, const json& value, const json& table)
+    {
+        const size_t added = entryBytes(key, value);
+        if (added > maxValueBytes)
+            return false;
+        const auto it = table.find(key);
+        const size_t old = it == table.end() ? 0 : entryBytes(key, *it);
+        if (!stateSized)
+            return added <= old || dump(st).size() + dump(byp).size() + added - old <= maxStateBytes;
+        return added <= old || stateBytes + added - old <= maxStateBytes;
+    }
+
+    bool fits(const std::string& key, const json& value, bool bypass = false)
+    {
+        std::lock_guard<std::mutex> g(m);
+        return fitsLocked(key, value, bypass ? byp : st);
+    }
+
     // One line from a welcomed computer.
     void command(const std::string& tag, const std::string& line)
     {
@@ -647,19 +753,19 @@ struct SimPhone::Impl
         if (t == "p")
         {
             const std::string k = textMember(msg, "k");
-            if (!k.empty() && msg.contains("v"))
+            if (!k.empty() && msg.contains("v") && fits(k, msg["v"]))
                 applyP(k, msg["v"], tag);
         }
         else if (t == "set")
         {
             const std::string pl = textMember(msg, "pl"), n = textMember(msg, "n");
-            if (!pl.empty() && !n.empty() && msg.contains("v"))
+            if (!pl.empty() && !n.empty() && msg.contains("v") && fits(pl + "|" + n, msg["v"]))
                 applySet(pl, n, msg["v"], tag);
         }
         else if (t == "byp")
         {
             const std::string id = textMember(msg, "id");
-            if (!id.empty() && msg.contains("v"))
+            if (!id.empty() && msg.contains("v") && fits(id, true, true))
                 applyByp(id, number(msg["v"], 0) != 0, tag);
         }
         else if (t == "btn" && hasDock(o.version))
@@ -766,9 +872,45 @@ struct SimPhone::Impl
 
     // ---- one connection -------------------------------------------------------------------
 
+    void pauseUnlessStopping(int ms)
+    {
+        std::unique_lock<std::mutex> g(tickLock);
+        tickCv.wait_for(g, std::chrono::milliseconds(ms), [this] { return stopping.load(); });
+    }
+
+    // Meter lines as fast as the computer takes them, for `seconds`; the queue is kept short,
+    // so it is TCP that holds the flood back.
+    void flood(PhoneConn& c, int seconds)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (!stopping && Clock::now() < end && !c.done)
+        {
+            size_t queued;
+            {
+                std::lock_guard<std::mutex> g(c.writeLock);
+                if (c.closing)
+                    return;
+                queued = c.outBytes;
+            }
+            if (queued > (size_t(1) << 20))
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            std::string meters;
+            {
+                std::lock_guard<std::mutex> g(m);
+                meters = dump(meterMessageLocked());
+            }
+            for (int i = 0; i < 100; ++i)
+                sendSealed(c, meters);
+        }
+    }
+
     // Reads the next line into `line`; false when the connection ended, failed, sent an
     // overlong line or the phone is stopping.
-    bool readLine(PhoneConn& c, std::string& pending, std::string& line)
+    bool readLine(PhoneConn& c, std::string& pending, std::string& line,
+                  Clock::time_point deadline = Clock::time_point::max())
     {
         for (;;)
         {
@@ -783,7 +925,7 @@ struct SimPhone::Impl
             }
             if (pending.size() > maxLine)
                 return false;
-            if (stopping)
+            if (stopping || Clock::now() >= deadline)
                 return false;
             const tolva::Wait w = c.sock.waitReadable(pollMs);
             if (w == tolva::Wait::timeout)
@@ -797,13 +939,15 @@ struct SimPhone::Impl
             if (n <= 0)
                 return false;
             pending.append(buf, size_t(n));
+            if (o.fault == Fault::slowReader && c.welcomed)
+                pauseUnlessStopping(1000); // 4 KB a second: about 8 KB every 2 s
         }
     }
 
-    bool writePlain(PhoneConn& c, const std::string& text)
+    void writePlain(PhoneConn& c, const std::string& text)
     {
         std::lock_guard<std::mutex> g(c.writeLock);
-        return c.sock.write(text.data(), text.size()) == long(text.size());
+        queueLocked(c, text);
     }
 
     json welcomeFor(PhoneConn& c, const std::string& token, const std::string& sproof)
@@ -826,7 +970,14 @@ struct SimPhone::Impl
             state = dump(stateMessageLocked());
             ctl = dump(ctlMessageLocked());
         }
-        sendSealed(c, dump(welcome));
+        std::string welcomeText = dump(welcome);
+        if (o.fault == Fault::deepWelcome)
+        {
+            // Written as text: the phone's own JSON must not recurse through it either.
+            constexpr size_t depth = 100000;
+            welcomeText.insert(welcomeText.size() - 1, ",\"x\":" + std::string(depth, '[') + std::string(depth, ']'));
+        }
+        sendSealed(c, welcomeText);
         sendSealed(c, state);
         if (hasDock(o.version))
             sendSealed(c, ctl);
@@ -870,12 +1021,8 @@ struct SimPhone::Impl
             }
         }
 
-        const std::string typed = textMember(hello, "code");
-        if (!rcrypto::sameText(typed, code))
-        {
-            log("Computer \"" + c.name + "\" was refused (wrong code).");
+        if (!codeAccepted(c, textMember(hello, "code")))
             return json();
-        }
         const std::string token = randomHex(32);
         if (token.empty() || id.empty())
             return json();
@@ -897,13 +1044,53 @@ struct SimPhone::Impl
         return welcomeFor(c, token, sproof);
     }
 
+    // Checks a typed code; a run of wrong ones makes a new code and a pause in which no code
+    // is taken, so the code cannot be found by trying them all.
+    bool codeAccepted(PhoneConn& c, const std::string& typed)
+    {
+        std::string told;
+        {
+            std::lock_guard<std::mutex> g(m);
+            if (Clock::now() < lockedUntil)
+            {
+                told = "Computer \"" + c.name + "\" was refused: no code is taken during the pause.";
+            }
+            else if (rcrypto::sameText(typed, code))
+            {
+                wrongCodes = 0;
+                return true;
+            }
+            else if (++wrongCodes < o.wrongCodeLimit)
+            {
+                told = "Computer \"" + c.name + "\" was refused (wrong code).";
+            }
+            else
+            {
+                wrongCodes = 0;
+                lockedUntil = Clock::now() + std::chrono::milliseconds(o.lockoutMs);
+                if (o.code.empty())
+                {
+                    const std::string fresh = randomCode();
+                    if (!fresh.empty())
+                        code = fresh;
+                }
+                told = "Computer \"" + c.name + "\" was refused (wrong code). Too many wrong codes: " +
+                       (o.code.empty() ? "the new code is " + code : std::string("the code stays")) +
+                       "; codes are taken again in " + std::to_string((o.lockoutMs + 999) / 1000) + " s.";
+            }
+        }
+        log(told);
+        return false;
+    }
+
     void serve(PhoneConn& c)
     {
         std::string pending, line;
         if (o.fault == Fault::drop && o.faultRecord == 0)
             return;
-        // 1. The computer's plain hi.
-        if (!readLine(c, pending, line))
+        // 1. The computer's plain hi. An idle connection must not hold a place for ever.
+        const auto handshakeEnds = Clock::now() + std::chrono::milliseconds(o.hiTimeoutMs);
+        if (!readLine(c, pending, line, handshakeEnds))
             return;
         if (o.fault == Fault::silent)
         {
@@ -968,17 +1155,14 @@ struct SimPhone::Impl
                 burst += c.session.seal(dump(stateMessageLocked())) + "\n";
                 c.sealedSent += 2;
             }
-            {
-                std::lock_guard<std::mutex> w(c.writeLock);
-                c.sock.write(burst.data(), burst.size());
-            }
+            writePlain(c, burst);
             c.welcomed = true;
         }
         else
             writePlain(c, myHi);
 
         // 3. The sealed hello.
-        if (!readLine(c, pending, line))
+        if (!readLine(c, pending, line, handshakeEnds))
             return;
         std::string plain;
         if (!c.session.open(line, plain))
@@ -1009,6 +1193,8 @@ struct SimPhone::Impl
             log("Computer \"" + c.name + "\" connected.");
         }
         notify();
+        if (o.fault == Fault::flood)
+            flood(c, o.faultRecord > 0 ? o.faultRecord : 5);
 
         // 4. Commands until the computer leaves.
         while (readLine(c, pending, line))
@@ -1022,7 +1208,13 @@ struct SimPhone::Impl
 
     void runConn(const std::shared_ptr<PhoneConn>& c)
     {
+        {
+            std::lock_guard<std::mutex> g(c->writeLock);
+            c->writerRunning = true;
+        }
+        c->writer = std::thread([this, c] { writeLoop(*c); });
         serve(*c);
+        finishWriter(*c);
         c->sock.shutdown();
         const bool was = c->welcomed;
         c->done = true;
@@ -1060,17 +1252,46 @@ struct SimPhone::Impl
                 reapLocked();
             }
             if (w == tolva::Wait::error)
-                break;
+            {
+                if (stopping)
+                    break;
+                // Out of descriptors (or a passing failure): the waiting connection stays
+                // queued, so wait a moment rather than spin, and keep accepting.
+                std::unique_lock<std::mutex> g(tickLock);
+                tickCv.wait_for(g, std::chrono::milliseconds(pollMs), [this] { return stopping.load(); });
+                continue;
+            }
             if (w != tolva::Wait::ready)
                 continue;
             c->tag = randomHex(4);
             {
                 std::lock_guard<std::mutex> g(m);
                 ++accepted;
+                if (conns.size() >= size_t(std::max(1, o.maxComputers)))
+                {
+                    c->sock.close(); // full: this one is turned away at once
+                    continue;
+                }
                 conns.push_back(c);
                 c->thread = std::thread([this, c] { runConn(c); });
             }
             notify();
+        }
+    }
+
+    // Beacons from made-up loopback senders, each with an id of its own, as a hostile host on
+    // the LAN could send them.
+    void spoofBeacons(int senders)
+    {
+        for (int i = 0; i < senders && !stopping; ++i)
+        {
+            tolva::UdpSocket from;
+            const std::string address = "127.3." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
+            if (!from.bind(address, 0, false))
+                continue;
+            const std::string fake = dump(json {{"tolva", 1}, {"name", "HP " + std::to_string(i)}, {"ver", o.version},
+                                                {"uid", randomHex(16)}, {"port", boundPort}});
+            from.sendTo(o.beaconAddress, o.beaconPort, fake.data(), fake.size());
         }
     }
 
@@ -1080,6 +1301,8 @@ struct SimPhone::Impl
         while (!stopping)
         {
             beaconSocket.sendTo(o.beaconAddress, o.beaconPort, text.data(), text.size());
+            if (o.fault == Fault::spoofBeacons)
+                spoofBeacons(o.faultRecord > 0 ? o.faultRecord : 2000);
             std::unique_lock<std::mutex> g(tickLock);
             tickCv.wait_for(g, std::chrono::milliseconds(o.beaconIntervalMs), [this] { return stopping.load(); });
         }
@@ -1161,6 +1384,7 @@ struct SimPhone::Impl
             std::uniform_int_distribution<int> step(-6, 6);
             key = "FADER|" + free[pick(sim)];
             value = std::clamp(numberAt(st, key, 0) + step(sim) * 0.5, -60.0, 6.0);
+            ++ownChanges;
         }
         applyP(key, value, "");
     }
@@ -1216,8 +1440,9 @@ bool SimPhone::start()
     d.boundPort = d.listener.localPort();
     if (o.beaconIntervalMs > 0)
     {
-        // Loopback beacons leave from loopback; only the network option may broadcast.
-        const std::string from = o.allowNetwork ? "" : "127.0.0.1";
+        // Loopback beacons leave from the phone's own loopback address, as a phone's beacons
+        // leave from the address it listens on; only the network option may broadcast.
+        const std::string from = o.allowNetwork ? "" : o.listenAddress;
         if (!d.beaconSocket.bind(from, 0, o.allowNetwork))
         {
             d.listener.close();
@@ -1230,6 +1455,7 @@ bool SimPhone::start()
     d.sim.seed(uint32_t(seed[0]) << 24 | uint32_t(seed[1]) << 16 | uint32_t(seed[2]) << 8 | seed[3]);
     d.st = json::object();
     d.byp = json::object();
+    d.stateSized = false;
     d.initState();
     d.playing = 0;
     d.stopping = false;
@@ -1280,7 +1506,17 @@ void SimPhone::stop()
 
 const std::string& SimPhone::error() const { return impl->err; }
 int SimPhone::port() const { return impl->boundPort; }
-std::string SimPhone::code() const { return impl->code; }
+uint64_t SimPhone::ownChangeCount() const
+{
+    std::lock_guard<std::mutex> g(impl->m);
+    return impl->ownChanges;
+}
+
+std::string SimPhone::code() const
+{
+    std::lock_guard<std::mutex> g(impl->m);
+    return impl->code;
+}
 std::string SimPhone::uid() const { return impl->phoneId; }
 std::string SimPhone::beaconText() const { return impl->beacon(); }
 

@@ -35,6 +35,12 @@ public:
                        // without waiting for the hello
         silent,        // accepts the connection, reads, never answers
         drop,          // closes the connection after faultRecord sealed records (0 = instead of its hi)
+        deepWelcome,   // its welcome carries a member nested 100,000 deep (about 200 KB)
+        flood,         // after the welcome, sends meter lines flat out for faultRecord seconds (0: 5)
+        slowReader,    // after the welcome, reads the computer's bytes at about 8 KB every 2 s
+        spoofBeacons,  // beacons also from faultRecord (0: 2000) made-up loopback addresses 127.3.x.y
+        hush,          // sends nothing more after faultRecord sealed records, but keeps the connection
+                       // open and reads on: a link gone quiet, as when Wi-Fi drops without a reset
     };
 
     struct Options
@@ -56,6 +62,12 @@ public:
         Fault fault = Fault::none;
         std::string faultText;                 // "why" of refuseHi, the line of rawHiAnswer
         int faultRecord = 0;                   // record number for tamperRecord and drop
+        // Against guessing and hoarding: after this many wrong codes in a row the phone makes a
+        // new code (unless `code` fixes it) and refuses every code for lockoutMs.
+        int wrongCodeLimit = 3;
+        int lockoutMs = 10000;
+        int maxComputers = 16;                 // connections served at once; more are closed at once
+        int hiTimeoutMs = 10000;               // a computer must have sent its hi and hello by then
         // Events worth telling the user (a computer paired, connected, left). Never carries a secret.
         std::function<void(const std::string&)> log;
     };
@@ -98,6 +110,8 @@ public:
     std::string lastHello() const;
     // Every line received from computers after their hello, in arrival order.
     std::vector<std::string> received() const;
+    // How many changes the phone has made of its own (--changes), for counting deliveries.
+    uint64_t ownChangeCount() const;
     std::string lastReceived() const;
 
     // Waits until pred() holds or timeoutMs have passed; pred is re-checked whenever something

@@ -17,6 +17,9 @@ namespace
 
 volatile std::sig_atomic_t quit = 0;
 void onSignal(int) { quit = 1; }
+// SIGUSR1 asks for the count of the phone's own changes (a soak test counts their delivery).
+volatile std::sig_atomic_t countAsked = 0;
+void onCountSignal(int) { countAsked = 1; }
 
 const char* const usage =
     "Usage: tolva-phone [options]\n"
@@ -38,9 +41,12 @@ const char* const usage =
     "  --lan               listen on every interface and broadcast beacons on the local network\n"
     "                      (255.255.255.255) instead of staying on this computer\n"
     "  --fault NAME        misbehave for tests: refuse-hi, refuse-hello, wrong-sproof,\n"
-    "                      tamper-record, old-version, raw-hi, state-first, eager, silent, drop\n"
+    "                      tamper-record, old-version, raw-hi, state-first, eager, silent, drop,\n"
+    "                      deep-welcome, flood, slow-reader, spoof-beacons, hush\n"
     "  --fault-text TEXT   the \"why\" of refuse-hi, the line of raw-hi\n"
-    "  --fault-record N    the record that tamper-record changes or after which drop closes\n"
+    "  --fault-record N    the record that tamper-record changes or after which drop closes;\n"
+    "                      the seconds of flood; the number of made-up senders of spoof-beacons;\n"
+    "                      the record after which hush sends nothing more\n"
     "  --help              show this text\n";
 
 const std::map<std::string, SimPhone::Fault> faults = {
@@ -49,6 +55,9 @@ const std::map<std::string, SimPhone::Fault> faults = {
     {"old-version", SimPhone::Fault::oldVersion}, {"raw-hi", SimPhone::Fault::rawHiAnswer},
     {"state-first", SimPhone::Fault::stateFirst}, {"eager", SimPhone::Fault::eager},
     {"silent", SimPhone::Fault::silent},          {"drop", SimPhone::Fault::drop},
+    {"deep-welcome", SimPhone::Fault::deepWelcome}, {"flood", SimPhone::Fault::flood},
+    {"slow-reader", SimPhone::Fault::slowReader}, {"spoof-beacons", SimPhone::Fault::spoofBeacons},
+    {"hush", SimPhone::Fault::hush},
 };
 
 bool toInt(const std::string& s, int lo, int hi, int& out)
@@ -164,6 +173,7 @@ int main(int argc, char** argv)
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::signal(SIGUSR1, onCountSignal);
 
     const std::string shown = o.listenAddress == "0.0.0.0" ? "this computer's address" : o.listenAddress;
     std::printf("Simulated phone \"%s\" listening on %s:%d, beacons to %s:%d\n", o.name.c_str(),
@@ -174,7 +184,15 @@ int main(int argc, char** argv)
                 shown.c_str(), phone.port());
 
     while (!quit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (countAsked)
+        {
+            countAsked = 0;
+            std::printf("Changes made on the phone: %llu\n", static_cast<unsigned long long>(phone.ownChangeCount()));
+            std::fflush(stdout);
+        }
+    }
     phone.stop();
     std::printf("Stopped.\n");
     return 0;
