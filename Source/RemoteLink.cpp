@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <thread>
@@ -193,11 +194,11 @@ struct RemoteLink::Anchor : std::enable_shared_from_this<RemoteLink::Anchor>
     // the post function is never used after the link (and whoever gave it) has gone.
     // `held` travels with the posted call and is released when the call has run (or was
     // dropped unrun), which is how a connection knows how far the message thread is behind.
-    void post(const PostFunction& postFunction, bool isClose, const Delivery& d, std::shared_ptr<void> held)
+    void post(const PostFunction& postFunction, bool isClose, Delivery d, std::shared_ptr<void> held)
     {
         std::lock_guard<std::recursive_mutex> g(lock);
         if (link != nullptr && postFunction)
-            postFunction([self = shared_from_this(), isClose, d, held = std::move(held)]() mutable {
+            postFunction([self = shared_from_this(), isClose, d = std::move(d), held = std::move(held)]() mutable {
                 self->run(isClose, d);
                 held.reset();
             });
@@ -353,7 +354,7 @@ int RemoteLink::beaconPort() const { return beacon ? beacon->port() : -1; }
 struct RemoteLink::ConnCore
 {
     // `held` is released once the message thread has run (or dropped) the posted call.
-    using Deliver = std::function<void(bool isClose, const Delivery& d, std::shared_ptr<void> held)>;
+    using Deliver = std::function<void(bool isClose, Delivery d, std::shared_ptr<void> held)>;
     using Clock = std::chrono::steady_clock;
 
     ConnCore(Deliver d, std::string h, int p, std::string helloText, std::string tok, Options o, uint64_t number)
@@ -442,12 +443,13 @@ struct RemoteLink::ConnCore
         return !exitAsked();
     }
 
-    void deliverLine(const std::string& plain)
+    // The line moves on to the message thread without being copied.
+    void deliverLine(std::string&& plain)
     {
         const size_t n = plain.size();
         backlog->add(n);
         std::shared_ptr<void> held(nullptr, [b = backlog, n](void*) { b->remove(n); });
-        deliver(false, Delivery { plain, serial, Ending::other }, std::move(held));
+        deliver(false, Delivery { std::move(plain), serial, Ending::other }, std::move(held));
     }
 
     // ---- writing ----
@@ -460,13 +462,12 @@ struct RemoteLink::ConnCore
 
     // The caller holds writeLock. False once the connection has ended; a queue that has grown
     // past its bound cannot drain in time, so it ends the connection as lost.
-    bool queueLocked(const std::string& line)
+    bool queueLocked(std::string line)
     {
         if (ended)
             return false;
-        Outgoing out { std::string(), Clock::now() };
-        out.frame.reserve(line.size() + 1);
-        out.frame.append(line).push_back('\n');
+        line.push_back('\n');
+        Outgoing out { std::move(line), Clock::now() };
         // The usual case: nothing is waiting and the socket has room, so the frame goes out at
         // once without waking the writer. The attempt never waits: what does not fit is queued
         // behind nothing, so the order holds.
@@ -653,18 +654,23 @@ struct RemoteLink::ConnCore
     {
         std::vector<char> buffer(readChunk);
         lastHeard = std::chrono::steady_clock::now();
+        bool moreWaiting = false; // the last read filled the buffer: the next one needs no wait
         while (waitForMessageThread())
         {
-            const tolva::Wait w = socket.waitReadable(std::min(waitSliceMs, std::max(1, timing.silenceMs)));
-            if (w == tolva::Wait::timeout)
+            if (!moreWaiting)
             {
-                if (silentTooLong())
-                    break; // a link gone quiet is a lost link; its closing stops all sending
-                continue;
+                const tolva::Wait w = socket.waitReadable(std::min(waitSliceMs, std::max(1, timing.silenceMs)));
+                if (w == tolva::Wait::timeout)
+                {
+                    if (silentTooLong())
+                        break; // a link gone quiet is a lost link; its closing stops all sending
+                    continue;
+                }
+                if (w == tolva::Wait::error)
+                    break;
             }
-            if (w == tolva::Wait::error)
-                break;
             const long n = socket.read(buffer.data(), buffer.size());
+            moreWaiting = n == long(buffer.size());
             if (n == tolva::TcpSocket::wouldBlock)
                 continue;
             if (n <= 0)
@@ -677,30 +683,33 @@ struct RemoteLink::ConnCore
             closed(reasonLost);
     }
 
-    // Cuts the stream into lines; stops at the first line that ends the connection.
+    // Cuts the stream into lines; stops at the first line that ends the connection. Each byte is
+    // looked at once and copied once into `pending`, so a long line costs time in proportion to
+    // its length.
     Step feed(const char* data, size_t n)
     {
-        const size_t scannedUpTo = pending.size(); // what was kept before holds no newline
-        pending.append(data, n);
-        size_t start = 0;
-        for (;;)
+        const char* p = data;
+        const char* const end = data + n;
+        while (p < end)
         {
-            const size_t nl = pending.find('\n', std::max(start, scannedUpTo));
-            if (nl == std::string::npos)
-                break;
-            std::string line = pending.substr(start, nl - start);
-            start = nl + 1;
-            if (line.empty())
-                continue;
-            if (dispatch(line) == Step::stop)
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            if (nl == nullptr)
             {
-                pending.clear();
-                return Step::stop;
+                pending.append(p, size_t(end - p));
+                if (pending.size() > maxPendingBytes)
+                    pending = std::string(); // an endless line: drop what is buffered, keep reading
+                break;
             }
+            // The line is finished in `pending`, which keeps its capacity from line to line.
+            pending.append(p, size_t(nl - p));
+            p = nl + 1;
+            if (pending.empty())
+                continue;
+            const Step step = dispatch(pending);
+            pending.clear();
+            if (step == Step::stop)
+                return Step::stop;
         }
-        pending.erase(0, start);
-        if (pending.size() > maxPendingBytes)
-            pending.clear(); // an endless line: drop what is buffered, keep reading
         return Step::goOn;
     }
 
@@ -737,7 +746,7 @@ struct RemoteLink::ConnCore
             }
         }
         if (!plain.empty())
-            deliverLine(plain);
+            deliverLine(std::move(plain));
         return Step::goOn;
     }
 
@@ -892,8 +901,8 @@ RemoteLink::~RemoteLink()
 void RemoteLink::connect(const std::string& ip, int port, const std::string& helloJson, const std::string& token)
 {
     conn.reset(); // silently, and only once its thread is done
-    auto deliverFn = [post = post, anchor = anchor](bool isClose, const Delivery& d, std::shared_ptr<void> held) {
-        anchor->post(post, isClose, d, std::move(held));
+    auto deliverFn = [post = post, anchor = anchor](bool isClose, Delivery d, std::shared_ptr<void> held) {
+        anchor->post(post, isClose, std::move(d), std::move(held));
     };
     conn = std::make_unique<Conn>(std::make_shared<ConnCore>(deliverFn, ip, port, helloJson, token, options, ++connections));
 }
@@ -911,7 +920,7 @@ void RemoteLink::disconnect()
 RemoteLink::Feeder::Feeder(std::vector<uint8_t> secretKey, std::string helloJson, std::string token,
                            Handler onLine, Handler onClose, std::vector<uint8_t> publicKey)
 {
-    auto deliverFn = [onLine = std::move(onLine), onClose = std::move(onClose)](bool isClose, const Delivery& d,
+    auto deliverFn = [onLine = std::move(onLine), onClose = std::move(onClose)](bool isClose, Delivery d,
                                                                                  std::shared_ptr<void>) {
         const Handler& h = isClose ? onClose : onLine;
         if (h)
