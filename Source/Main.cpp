@@ -167,7 +167,7 @@ public:
 
     void emitToPage(const QString& name, const nlohmann::ordered_json& payload)
     {
-        emit hostEvent(name, QString::fromStdString(pairing::lineOf(payload)));
+        emit hostEvent(name, QString::fromStdString(wire::lineOf(payload)));
     }
 
 signals:

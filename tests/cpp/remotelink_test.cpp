@@ -150,8 +150,8 @@ TEST(Pairing, the_hello_carries_a_proof_exactly_when_the_token_has_64_characters
             continue;
         }
         EXPECT_EQ(keysOf(hello), (std::vector<std::string> { "t", "code", "id", "name", "proof" }));
-        EXPECT_EQ(hello["proof"], RemoteLink::desktopProof(c.token, raw.session.transcriptHash));
-        EXPECT_NE(hello["proof"], RemoteLink::phoneProof(c.token, raw.session.transcriptHash));
+        EXPECT_EQ(hello["proof"], wire::desktopProof(c.token, raw.session.transcriptHash));
+        EXPECT_NE(hello["proof"], wire::phoneProof(c.token, raw.session.transcriptHash));
     }
 }
 
@@ -189,7 +189,7 @@ TEST(Pairing, the_welcome_check_lets_through_only_a_phone_that_proves_the_pairin
         Probe probe;
         probe.link.connect("127.0.0.1", raw.port(), linktest::hello(""), c.token);
         ASSERT_TRUE(raw.handshake());
-        const std::string sproof = RemoteLink::phoneProof(c.token, raw.session.transcriptHash);
+        const std::string sproof = wire::phoneProof(c.token, raw.session.transcriptHash);
         auto fill = [&](std::string line) {
             if (auto at = line.find('@'); at != std::string::npos)
                 line.replace(at, 1, sproof);

@@ -1,6 +1,7 @@
 #include "SimPhone.h"
 
 #include "RemoteLink.h"
+#include "Wire.h"
 #include "SecureRandom.h"
 #include "Socket.h"
 #include "rcrypto.h"
@@ -32,12 +33,10 @@ using Clock = std::chrono::steady_clock;
 namespace
 {
 
-// Lines on the wire are never longer than this (the desktop holds no more either).
-constexpr size_t maxLine = 1u << 20;
 // Bytes queued for one computer beyond which it is taken for gone.
 constexpr size_t maxQueuedBytes = size_t(8) << 20;
 // What a computer may store: one key and value at most maxValueBytes of JSON, the whole state
-// at most maxStateBytes, so that the sealed "state" line (base64 adds a third) stays under maxLine.
+// at most maxStateBytes, so that the sealed "state" line (base64 adds a third) stays under wire::maxLineBytes.
 constexpr size_t maxValueBytes = 4096;
 constexpr size_t maxStateBytes = 512 * 1024;
 // Every wait of a phone thread is bounded by this, so stop() is seen quickly.
@@ -90,29 +89,6 @@ double numberAt(const json& obj, const std::string& key, double fallback)
     return it == obj.end() ? fallback : number(*it, fallback);
 }
 
-std::string dump(const json& j)
-{
-    // Replace rather than throw on text that is not UTF-8 (a name typed on the command line).
-    return j.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-json parseObject(const std::string& text)
-{
-    // The same nesting bound as the desktop's: nothing deeper is ever parsed.
-    json j = RemoteLink::parseLine(text);
-    if (j.is_discarded() || !j.is_object())
-        return json();
-    return j;
-}
-
-std::string textMember(const json& obj, const char* key)
-{
-    if (!obj.is_object())
-        return {};
-    const auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 bool randomBytes(std::vector<uint8_t>& out, size_t n)
 {
     out.assign(n, 0);
@@ -157,15 +133,6 @@ bool isSixDigits(const std::string& s)
         if (c < '0' || c > '9')
             return false;
     return true;
-}
-
-std::string hexOnly(const std::string& s, size_t maxLen)
-{
-    std::string out;
-    for (char c : s)
-        if (((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) && out.size() < maxLen)
-            out += c;
-    return out;
 }
 
 bool isLoopback(const std::string& address)
@@ -647,7 +614,7 @@ struct SimPhone::Impl
         json msg {{"t", "p"}, {"k", key}, {"v", value}};
         if (!origin.empty())
             msg["o"] = origin;
-        broadcast(dump(msg));
+        broadcast(wire::lineOf(msg));
         if (dockChanged)
             sendCtl();
     }
@@ -661,7 +628,7 @@ struct SimPhone::Impl
         json msg {{"t", "set"}, {"pl", plugin}, {"n", param}, {"v", value}};
         if (!origin.empty())
             msg["o"] = origin;
-        broadcast(dump(msg));
+        broadcast(wire::lineOf(msg));
     }
 
     void applyByp(const std::string& plugin, bool flag, const std::string& origin)
@@ -673,7 +640,7 @@ struct SimPhone::Impl
         json msg {{"t", "byp"}, {"id", plugin}, {"v", flag}};
         if (!origin.empty())
             msg["o"] = origin;
-        broadcast(dump(msg));
+        broadcast(wire::lineOf(msg));
     }
 
     // Caller holds orderLock.
@@ -684,7 +651,7 @@ struct SimPhone::Impl
         std::string line;
         {
             std::lock_guard<std::mutex> g(m);
-            line = dump(ctlMessageLocked());
+            line = wire::lineOf(ctlMessageLocked());
         }
         broadcast(line);
     }
@@ -701,14 +668,14 @@ struct SimPhone::Impl
         return int(d);
     }
 
-    static size_t entryBytes(const std::string& key, const json& value) { return key.size() + dump(value).size() + 4; }
+    static size_t entryBytes(const std::string& key, const json& value) { return key.size() + wire::lineOf(value).size() + 4; }
 
     // Stores one entry and keeps the running size of the state. Caller holds m.
     void storeLocked(json& table, const std::string& key, json value)
     {
         if (!stateSized)
         {
-            stateBytes = dump(st).size() + dump(byp).size();
+            stateBytes = wire::lineOf(st).size() + wire::lineOf(byp).size();
             stateSized = true;
         }
         const auto it = table.find(key);
@@ -727,7 +694,7 @@ struct SimPhone::Impl
         const auto it = table.find(key);
         const size_t old = it == table.end() ? 0 : entryBytes(key, *it);
         if (!stateSized)
-            return added <= old || dump(st).size() + dump(byp).size() + added - old <= maxStateBytes;
+            return added <= old || wire::lineOf(st).size() + wire::lineOf(byp).size() + added - old <= maxStateBytes;
         return added <= old || stateBytes + added - old <= maxStateBytes;
     }
 
@@ -747,24 +714,24 @@ struct SimPhone::Impl
                 lines.pop_front();
         }
         notify();
-        const json msg = parseObject(line);
-        const std::string t = textMember(msg, "t");
+        const json msg = wire::parseObject(line);
+        const std::string t = wire::stringMember(msg, "t");
         std::lock_guard<std::mutex> order(orderLock);
         if (t == "p")
         {
-            const std::string k = textMember(msg, "k");
+            const std::string k = wire::stringMember(msg, "k");
             if (!k.empty() && msg.contains("v") && fits(k, msg["v"]))
                 applyP(k, msg["v"], tag);
         }
         else if (t == "set")
         {
-            const std::string pl = textMember(msg, "pl"), n = textMember(msg, "n");
+            const std::string pl = wire::stringMember(msg, "pl"), n = wire::stringMember(msg, "n");
             if (!pl.empty() && !n.empty() && msg.contains("v") && fits(pl + "|" + n, msg["v"]))
                 applySet(pl, n, msg["v"], tag);
         }
         else if (t == "byp")
         {
-            const std::string id = textMember(msg, "id");
+            const std::string id = wire::stringMember(msg, "id");
             if (!id.empty() && msg.contains("v") && fits(id, true, true))
                 applyByp(id, number(msg["v"], 0) != 0, tag);
         }
@@ -826,20 +793,20 @@ struct SimPhone::Impl
             return true;  // no file yet: nothing paired
         std::stringstream ss;
         ss << in.rdbuf();
-        const json j = parseObject(ss.str());
+        const json j = wire::parseObject(ss.str());
         if (!j.is_object())
         {
             err = "pairing file is not readable: " + o.stateFile;
             return false;
         }
         if (phoneId.empty())
-            phoneId = hexOnly(textMember(j, "uid"), 32);
+            phoneId = wire::hexOnly(wire::stringMember(j, "uid"), 32);
         const auto it = j.find("paired");
         if (it != j.end() && it->is_array())
             for (const auto& e : *it)
             {
-                PairedComputer p {textMember(e, "id"), textMember(e, "name"), textMember(e, "key")};
-                if (!p.id.empty() && hexOnly(p.key, 64).size() == 64)
+                PairedComputer p {wire::stringMember(e, "id"), wire::stringMember(e, "name"), wire::stringMember(e, "key")};
+                if (!p.id.empty() && wire::hexOnly(p.key, 64).size() == 64)
                     pairs.push_back(p);
             }
         return true;
@@ -854,7 +821,7 @@ struct SimPhone::Impl
         json arr = json::array();
         for (const auto& p : pairs)
             arr.push_back({{"id", p.id}, {"name", p.name}, {"key", p.key}});
-        const std::string text = dump(json {{"uid", phoneId}, {"paired", arr}}) + "\n";
+        const std::string text = wire::lineOf(json {{"uid", phoneId}, {"paired", arr}}) + "\n";
         const std::string tmp = o.stateFile + ".tmp";
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
@@ -900,7 +867,7 @@ struct SimPhone::Impl
             std::string meters;
             {
                 std::lock_guard<std::mutex> g(m);
-                meters = dump(meterMessageLocked());
+                meters = wire::lineOf(meterMessageLocked());
             }
             for (int i = 0; i < 100; ++i)
                 sendSealed(c, meters);
@@ -909,21 +876,14 @@ struct SimPhone::Impl
 
     // Reads the next line into `line`; false when the connection ended, failed, sent an
     // overlong line or the phone is stopping.
-    bool readLine(PhoneConn& c, std::string& pending, std::string& line,
+    bool readLine(PhoneConn& c, wire::LineFramer& lines, std::string& line,
                   Clock::time_point deadline = Clock::time_point::max())
     {
         for (;;)
         {
-            const size_t nl = pending.find('\n');
-            if (nl != std::string::npos)
-            {
-                line = pending.substr(0, nl);
-                pending.erase(0, nl + 1);
-                if (line.empty())
-                    continue;
+            if (lines.next(line))
                 return true;
-            }
-            if (pending.size() > maxLine)
+            if (lines.overlong())
                 return false;
             if (stopping || Clock::now() >= deadline)
                 return false;
@@ -938,7 +898,7 @@ struct SimPhone::Impl
                 continue;
             if (n <= 0)
                 return false;
-            pending.append(buf, size_t(n));
+            lines.append(buf, size_t(n));
             if (o.fault == Fault::slowReader && c.welcomed)
                 pauseUnlessStopping(1000); // 4 KB a second: about 8 KB every 2 s
         }
@@ -952,12 +912,7 @@ struct SimPhone::Impl
 
     json welcomeFor(PhoneConn& c, const std::string& token, const std::string& sproof)
     {
-        json w {{"t", "welcome"}, {"tag", c.tag}, {"name", o.name}, {"ver", o.version}, {"uid", phoneId}};
-        if (!token.empty())
-            w["token"] = token;
-        if (!sproof.empty())
-            w["sproof"] = sproof;
-        return w;
+        return wire::welcome(c.tag, o.name, o.version, phoneId, token, sproof);
     }
 
     // Sends the welcome, the state and the dock, and from then on includes this computer in
@@ -967,10 +922,10 @@ struct SimPhone::Impl
         std::string state, ctl;
         {
             std::lock_guard<std::mutex> g(m);
-            state = dump(stateMessageLocked());
-            ctl = dump(ctlMessageLocked());
+            state = wire::lineOf(stateMessageLocked());
+            ctl = wire::lineOf(ctlMessageLocked());
         }
-        std::string welcomeText = dump(welcome);
+        std::string welcomeText = wire::lineOf(welcome);
         if (o.fault == Fault::deepWelcome)
         {
             // Written as text: the phone's own JSON must not recurse through it either.
@@ -988,9 +943,9 @@ struct SimPhone::Impl
     // welcome to send, or null for a refusal.
     json decide(PhoneConn& c, const json& hello)
     {
-        const std::string id = textMember(hello, "id");
-        const std::string proof = textMember(hello, "proof");
-        c.name = printable(textMember(hello, "name"));
+        const std::string id = wire::stringMember(hello, "id");
+        const std::string proof = wire::stringMember(hello, "proof");
+        c.name = printable(wire::stringMember(hello, "name"));
         const auto& th = c.session.transcriptHash;
 
         if (!proof.empty())
@@ -1005,14 +960,9 @@ struct SimPhone::Impl
             if (!key.empty())
             {
                 const std::vector<uint8_t> k(key.begin(), key.end());
-                const std::string expected = rcrypto::hex(rcrypto::hmac(k, th));
-                if (rcrypto::sameText(proof, expected))
+                if (rcrypto::sameText(proof, wire::desktopProof(k, th)))
                 {
-                    const auto& label = rcrypto::phoneProofLabel;
-                    std::vector<uint8_t> labelled(label.size() + th.size());
-                    std::copy(label.begin(), label.end(), labelled.begin());
-                    std::copy(th.begin(), th.end(), labelled.begin() + std::ptrdiff_t(label.size()));
-                    std::string sproof = rcrypto::hex(rcrypto::hmac(k, labelled));
+                    std::string sproof = wire::phoneProof(k, th);
                     if (o.fault == Fault::wrongSproof)
                         sproof[0] = sproof[0] == '0' ? '1' : '0';
                     log("Computer \"" + c.name + "\" reconnected with its pairing.");
@@ -1021,7 +971,7 @@ struct SimPhone::Impl
             }
         }
 
-        if (!codeAccepted(c, textMember(hello, "code")))
+        if (!codeAccepted(c, wire::stringMember(hello, "code")))
             return json();
         const std::string token = randomHex(32);
         if (token.empty() || id.empty())
@@ -1029,7 +979,7 @@ struct SimPhone::Impl
         {
             std::lock_guard<std::mutex> g(m);
             const std::string key = [&] {
-                const auto k = RemoteLink::proofKey(token);
+                const auto k = wire::proofKey(token);
                 return std::string(k.begin(), k.end());
             }();
             std::erase_if(pairs, [&](const PairedComputer& p) { return p.id == id; });
@@ -1085,46 +1035,43 @@ struct SimPhone::Impl
 
     void serve(PhoneConn& c)
     {
-        std::string pending, line;
+        wire::LineFramer lines;
+        std::string line;
         if (o.fault == Fault::drop && o.faultRecord == 0)
             return;
         // 1. The computer's plain hi. An idle connection must not hold a place for ever.
         const auto handshakeEnds = Clock::now() + std::chrono::milliseconds(o.hiTimeoutMs);
-        if (!readLine(c, pending, line, handshakeEnds))
+        if (!readLine(c, lines, line, handshakeEnds))
             return;
         if (o.fault == Fault::silent)
         {
-            while (readLine(c, pending, line))
+            while (readLine(c, lines, line))
             {
             }
             return;
         }
         if (o.fault == Fault::refuseHi)
         {
-            json d {{"t", "denied"}};
-            if (!o.faultText.empty())
-                d["why"] = o.faultText;
-            writePlain(c, dump(d) + "\n");
+            writePlain(c, wire::deniedLine(o.faultText) + "\n");
             return;
         }
         if (o.fault == Fault::oldVersion)
         {
-            writePlain(c, dump(json {{"t", "welcome"}, {"name", o.name}, {"ver", "0.9.0"}}) + "\n");
+            writePlain(c, wire::lineOf(json {{"t", "welcome"}, {"name", o.name}, {"ver", "0.9.0"}}) + "\n");
             return;
         }
         if (o.fault == Fault::rawHiAnswer)
         {
             writePlain(c, o.faultText + "\n");
-            while (readLine(c, pending, line))
+            while (readLine(c, lines, line))
             {
             }
             return;
         }
-        const json hi = parseObject(line);
-        const auto epk = rcrypto::unb64(textMember(hi, "epk"));
-        if (textMember(hi, "t") != "hi" || !epk.first || epk.second.size() != 32)
+        const std::vector<uint8_t> peerKey = wire::hiKey(wire::parseObject(line));
+        if (peerKey.empty())
         {
-            writePlain(c, dump(json {{"t", "denied"}}) + "\n");
+            writePlain(c, wire::deniedLine() + "\n");
             return;
         }
         // 2. Our own key, the shared secret, the session (responder side).
@@ -1132,16 +1079,16 @@ struct SimPhone::Impl
         if (!randomBytes(secret, 32))
             return;
         rcrypto::c25519::scalarmult(pub.data(), secret.data(), rcrypto::c25519::basePoint);
-        rcrypto::c25519::scalarmult(shared.data(), secret.data(), epk.second.data());
+        rcrypto::c25519::scalarmult(shared.data(), secret.data(), peerKey.data());
         rcrypto::wipe(secret);
         if (rcrypto::allZero(shared.data(), shared.size()))
             return;
         {
             std::lock_guard<std::mutex> g(c.writeLock);
-            c.session.derive(shared, epk.second, pub, false);
+            c.session.derive(shared, peerKey, pub, false);
         }
         rcrypto::wipe(shared);
-        const std::string myHi = dump(json {{"t", "hi"}, {"v", 1}, {"epk", rcrypto::b64(pub)}}) + "\n";
+        const std::string myHi = wire::hiLine(pub) + "\n";
 
         if (o.fault == Fault::eager)
         {
@@ -1151,8 +1098,8 @@ struct SimPhone::Impl
             {
                 std::lock_guard<std::mutex> g(m);
                 std::lock_guard<std::mutex> w(c.writeLock);
-                burst += c.session.seal(dump(welcomeFor(c, "", ""))) + "\n";
-                burst += c.session.seal(dump(stateMessageLocked())) + "\n";
+                burst += c.session.seal(wire::lineOf(welcomeFor(c, "", ""))) + "\n";
+                burst += c.session.seal(wire::lineOf(stateMessageLocked())) + "\n";
                 c.sealedSent += 2;
             }
             writePlain(c, burst);
@@ -1162,18 +1109,18 @@ struct SimPhone::Impl
             writePlain(c, myHi);
 
         // 3. The sealed hello.
-        if (!readLine(c, pending, line, handshakeEnds))
+        if (!readLine(c, lines, line, handshakeEnds))
             return;
         std::string plain;
         if (!c.session.open(line, plain))
             return;
-        const json hello = parseObject(plain);
+        const json hello = wire::parseObject(plain);
         std::string early;
         {
             std::lock_guard<std::mutex> g(m);
             lastHelloText = plain;
             if (o.fault == Fault::stateFirst)
-                early = dump(stateMessageLocked());
+                early = wire::lineOf(stateMessageLocked());
         }
         notify();
         if (!early.empty())
@@ -1181,11 +1128,11 @@ struct SimPhone::Impl
         if (!c.welcomed)
         {
             json welcome;
-            if (o.fault != Fault::refuseHello && textMember(hello, "t") == "hello")
+            if (o.fault != Fault::refuseHello && wire::stringMember(hello, "t") == "hello")
                 welcome = decide(c, hello);
             if (welcome.is_null())
             {
-                sendSealed(c, dump(json {{"t", "denied"}}));
+                sendSealed(c, wire::deniedLine());
                 return;
             }
             std::lock_guard<std::mutex> order(orderLock);
@@ -1197,7 +1144,7 @@ struct SimPhone::Impl
             flood(c, o.faultRecord > 0 ? o.faultRecord : 5);
 
         // 4. Commands until the computer leaves.
-        while (readLine(c, pending, line))
+        while (readLine(c, lines, line))
         {
             if (!c.session.open(line, plain))
                 return;
@@ -1289,7 +1236,7 @@ struct SimPhone::Impl
             const std::string address = "127.3." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
             if (!from.bind(address, 0, false))
                 continue;
-            const std::string fake = dump(json {{"tolva", 1}, {"name", "HP " + std::to_string(i)}, {"ver", o.version},
+            const std::string fake = wire::lineOf(json {{"tolva", 1}, {"name", "HP " + std::to_string(i)}, {"ver", o.version},
                                                 {"uid", randomHex(16)}, {"port", boundPort}});
             from.sendTo(o.beaconAddress, o.beaconPort, fake.data(), fake.size());
         }
@@ -1330,7 +1277,7 @@ struct SimPhone::Impl
                         }
                     if (o.meterIntervalMs > 0 && now >= nextMeter)
                     {
-                        meters = dump(meterMessageLocked());
+                        meters = wire::lineOf(meterMessageLocked());
                         nextMeter = now + std::chrono::milliseconds(o.meterIntervalMs);
                         padsPlaying = playing != 0;
                     }
@@ -1391,7 +1338,7 @@ struct SimPhone::Impl
 
     std::string beacon() const
     {
-        return dump(json {{"tolva", 1}, {"name", firstCodePoints(o.name, 60)}, {"ver", o.version},
+        return wire::lineOf(json {{"tolva", 1}, {"name", firstCodePoints(o.name, 60)}, {"ver", o.version},
                           {"uid", phoneId}, {"port", boundPort}});
     }
 };
@@ -1419,7 +1366,7 @@ bool SimPhone::start()
     if (d.code.empty())
         return d.err = "the system random generator failed", false;
 
-    d.phoneId = hexOnly(o.uid, 32);
+    d.phoneId = wire::hexOnly(o.uid, 32);
     d.pairs.clear();
     if (!d.loadPairings())
         return false;
@@ -1644,7 +1591,7 @@ std::string SimPhone::stateValue(const std::string& key) const
 {
     std::lock_guard<std::mutex> g(impl->m);
     const auto it = impl->st.find(key);
-    return it == impl->st.end() ? "null" : dump(*it);
+    return it == impl->st.end() ? "null" : wire::lineOf(*it);
 }
 
 bool SimPhone::bypassed(const std::string& plugin) const
@@ -1657,17 +1604,17 @@ bool SimPhone::bypassed(const std::string& plugin) const
 std::string SimPhone::stateMessage() const
 {
     std::lock_guard<std::mutex> g(impl->m);
-    return dump(impl->stateMessageLocked());
+    return wire::lineOf(impl->stateMessageLocked());
 }
 
 std::string SimPhone::ctlMessage() const
 {
     std::lock_guard<std::mutex> g(impl->m);
-    return dump(impl->ctlMessageLocked());
+    return wire::lineOf(impl->ctlMessageLocked());
 }
 
 std::string SimPhone::meterMessage() const
 {
     std::lock_guard<std::mutex> g(impl->m);
-    return dump(impl->meterMessageLocked());
+    return wire::lineOf(impl->meterMessageLocked());
 }
