@@ -19,7 +19,7 @@
 
 namespace pairing
 {
-constexpr const char* version = "1.0.7";
+constexpr const char* version = TOLVA_VERSION; // from the build, see CMakeLists.txt
 constexpr const char* replacementReason =
     "Pasangan lama dengan HP ini sudah dihapus (app di HP mungkin dipasang ulang). "
     "Ketik kode lalu tekan Connect sekali lagi.";

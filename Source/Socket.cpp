@@ -316,6 +316,8 @@ void TcpSocket::close()
     closeLocked();
 }
 
+// ---- TcpSocket, the test side: only the simulated phone listens and accepts ----
+
 bool TcpSocket::listen(const std::string& address, int port, int backlog)
 {
     close();
