@@ -716,70 +716,94 @@ struct SimPhone::Impl
         notify();
         const json msg = wire::parseObject(line);
         const std::string t = wire::stringMember(msg, "t");
-        std::lock_guard<std::mutex> order(orderLock);
-        if (t == "p")
-        {
-            const std::string k = wire::stringMember(msg, "k");
-            if (!k.empty() && msg.contains("v") && fits(k, msg["v"]))
-                applyP(k, msg["v"], tag);
-        }
-        else if (t == "set")
-        {
-            const std::string pl = wire::stringMember(msg, "pl"), n = wire::stringMember(msg, "n");
-            if (!pl.empty() && !n.empty() && msg.contains("v") && fits(pl + "|" + n, msg["v"]))
-                applySet(pl, n, msg["v"], tag);
-        }
-        else if (t == "byp")
-        {
-            const std::string id = wire::stringMember(msg, "id");
-            if (!id.empty() && msg.contains("v") && fits(id, true, true))
-                applyByp(id, number(msg["v"], 0) != 0, tag);
-        }
-        else if (t == "btn" && hasDock(o.version))
-        {
-            const int i = dockIndex(msg);
-            std::string muteStrip;
-            bool muted = false;
+        for (const Command& c : commands)
+            if (t == c.type)
             {
-                std::lock_guard<std::mutex> g(m);
-                if (i < 0 || i >= int(buttons.size()) || buttons[size_t(i)].label.empty())
+                if (c.needsDock && !hasDock(o.version))
                     return;
-                Button& b = buttons[size_t(i)];
-                if (b.kind == 0)
-                {
-                    muteStrip = b.strip;
-                    muted = !mutedLocked(b.strip);
-                }
-                else
-                    b.on = !b.on;
+                std::lock_guard<std::mutex> order(orderLock);
+                (this->*c.run)(msg, tag);
+                return;
             }
-            // A mute button changes the strip's mute on the phone: reported without "o",
-            // since the computer did not write that key itself.
-            if (!muteStrip.empty())
-                applyP("MUTE|" + muteStrip, muted ? 1 : 0, "");
+    }
+
+    // What a computer may send, one entry per message type; anything else is ignored.
+    struct Command
+    {
+        const char* type;
+        bool needsDock; // only phone apps with a dock (1.0.0 and later) know it
+        void (Impl::*run)(const json& msg, const std::string& tag);
+    };
+    static const Command commands[6];
+
+    // Each command runs under orderLock, so its report keeps its place among the others.
+    void commandP(const json& msg, const std::string& tag)
+    {
+        const std::string k = wire::stringMember(msg, "k");
+        if (!k.empty() && msg.contains("v") && fits(k, msg["v"]))
+            applyP(k, msg["v"], tag);
+    }
+
+    void commandSet(const json& msg, const std::string& tag)
+    {
+        const std::string pl = wire::stringMember(msg, "pl"), n = wire::stringMember(msg, "n");
+        if (!pl.empty() && !n.empty() && msg.contains("v") && fits(pl + "|" + n, msg["v"]))
+            applySet(pl, n, msg["v"], tag);
+    }
+
+    void commandByp(const json& msg, const std::string& tag)
+    {
+        const std::string id = wire::stringMember(msg, "id");
+        if (!id.empty() && msg.contains("v") && fits(id, true, true))
+            applyByp(id, number(msg["v"], 0) != 0, tag);
+    }
+
+    void commandBtn(const json& msg, const std::string&)
+    {
+        const int i = dockIndex(msg);
+        std::string muteStrip;
+        bool muted = false;
+        {
+            std::lock_guard<std::mutex> g(m);
+            if (i < 0 || i >= int(buttons.size()) || buttons[size_t(i)].label.empty())
+                return;
+            Button& b = buttons[size_t(i)];
+            if (b.kind == 0)
+            {
+                muteStrip = b.strip;
+                muted = !mutedLocked(b.strip);
+            }
             else
-                sendCtl();
+                b.on = !b.on;
         }
-        else if (t == "pad" && hasDock(o.version))
-        {
-            const int i = dockIndex(msg);
-            {
-                std::lock_guard<std::mutex> g(m);
-                if (i < 0 || i >= int(pads.size()) || !pads[size_t(i)].loaded)
-                    return;
-                playing |= 1u << i;
-                padEnds[i] = Clock::now() + std::chrono::milliseconds(o.padPlayMs);
-            }
+        // A mute button changes the strip's mute on the phone: reported without "o",
+        // since the computer did not write that key itself.
+        if (!muteStrip.empty())
+            applyP("MUTE|" + muteStrip, muted ? 1 : 0, "");
+        else
             sendCtl();
-        }
-        else if (t == "padstop" && hasDock(o.version))
+    }
+
+    void commandPad(const json& msg, const std::string&)
+    {
+        const int i = dockIndex(msg);
         {
-            {
-                std::lock_guard<std::mutex> g(m);
-                playing = 0;
-            }
-            sendCtl();
+            std::lock_guard<std::mutex> g(m);
+            if (i < 0 || i >= int(pads.size()) || !pads[size_t(i)].loaded)
+                return;
+            playing |= 1u << i;
+            padEnds[i] = Clock::now() + std::chrono::milliseconds(o.padPlayMs);
         }
+        sendCtl();
+    }
+
+    void commandPadStop(const json&, const std::string&)
+    {
+        {
+            std::lock_guard<std::mutex> g(m);
+            playing = 0;
+        }
+        sendCtl();
     }
 
     // ---- pairing file ---------------------------------------------------------------------
@@ -1341,6 +1365,15 @@ struct SimPhone::Impl
         return wire::lineOf(json {{"tolva", 1}, {"name", firstCodePoints(o.name, 60)}, {"ver", o.version},
                           {"uid", phoneId}, {"port", boundPort}});
     }
+};
+
+const SimPhone::Impl::Command SimPhone::Impl::commands[6] = {
+    {"p", false, &Impl::commandP},
+    {"set", false, &Impl::commandSet},
+    {"byp", false, &Impl::commandByp},
+    {"btn", true, &Impl::commandBtn},
+    {"pad", true, &Impl::commandPad},
+    {"padstop", true, &Impl::commandPadStop},
 };
 
 // ---- SimPhone ---------------------------------------------------------------------------------
