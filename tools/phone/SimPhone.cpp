@@ -1,5 +1,7 @@
 #include "SimPhone.h"
 
+#include "Faults.h"
+
 #include "RemoteLink.h"
 #include "Wire.h"
 #include "SecureRandom.h"
@@ -1057,6 +1059,31 @@ struct SimPhone::Impl
         return false;
     }
 
+    // Answers the hi the way the fault mode says; false when the handshake goes on.
+    bool answeredHiByFault(PhoneConn& c, wire::LineFramer& lines, std::string& line)
+    {
+        switch (simphone::faultMode(o.fault).atHi)
+        {
+            case simphone::HiAnswer::hi:
+                return false;
+            case simphone::HiAnswer::denied:
+                writePlain(c, wire::deniedLine(o.faultText) + "\n");
+                return true;
+            case simphone::HiAnswer::oldWelcome:
+                writePlain(c, wire::lineOf(json {{"t", "welcome"}, {"name", o.name}, {"ver", "0.9.0"}}) + "\n");
+                return true;
+            case simphone::HiAnswer::raw:
+                writePlain(c, o.faultText + "\n");
+                break;
+            case simphone::HiAnswer::nothing:
+                break;
+        }
+        while (readLine(c, lines, line))
+        {
+        }
+        return true;
+    }
+
     void serve(PhoneConn& c)
     {
         wire::LineFramer lines;
@@ -1067,31 +1094,8 @@ struct SimPhone::Impl
         const auto handshakeEnds = Clock::now() + std::chrono::milliseconds(o.hiTimeoutMs);
         if (!readLine(c, lines, line, handshakeEnds))
             return;
-        if (o.fault == Fault::silent)
-        {
-            while (readLine(c, lines, line))
-            {
-            }
+        if (answeredHiByFault(c, lines, line))
             return;
-        }
-        if (o.fault == Fault::refuseHi)
-        {
-            writePlain(c, wire::deniedLine(o.faultText) + "\n");
-            return;
-        }
-        if (o.fault == Fault::oldVersion)
-        {
-            writePlain(c, wire::lineOf(json {{"t", "welcome"}, {"name", o.name}, {"ver", "0.9.0"}}) + "\n");
-            return;
-        }
-        if (o.fault == Fault::rawHiAnswer)
-        {
-            writePlain(c, o.faultText + "\n");
-            while (readLine(c, lines, line))
-            {
-            }
-            return;
-        }
         const std::vector<uint8_t> peerKey = wire::hiKey(wire::parseObject(line));
         if (peerKey.empty())
         {
