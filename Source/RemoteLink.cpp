@@ -106,11 +106,11 @@ struct RemoteLink::Anchor : std::enable_shared_from_this<RemoteLink::Anchor>
     // the post function is never used after the link (and whoever gave it) has gone.
     // `held` travels with the posted call and is released when the call has run (or was
     // dropped unrun), which is how a connection knows how far the message thread is behind.
-    void post(const PostFunction& postFunction, bool isClose, const Delivery& d, std::shared_ptr<void> held)
+    void post(const PostFunction& postFunction, bool isClose, Delivery d, std::shared_ptr<void> held)
     {
         std::lock_guard<std::recursive_mutex> g(lock);
         if (link != nullptr && postFunction)
-            postFunction([self = shared_from_this(), isClose, d, held = std::move(held)]() mutable {
+            postFunction([self = shared_from_this(), isClose, d = std::move(d), held = std::move(held)]() mutable {
                 self->run(isClose, d);
                 held.reset();
             });
@@ -264,7 +264,7 @@ int RemoteLink::beaconPort() const { return beacon ? beacon->port() : -1; }
 struct RemoteLink::ConnCore
 {
     // `held` is released once the message thread has run (or dropped) the posted call.
-    using Deliver = std::function<void(bool isClose, const Delivery& d, std::shared_ptr<void> held)>;
+    using Deliver = std::function<void(bool isClose, Delivery d, std::shared_ptr<void> held)>;
     using Clock = std::chrono::steady_clock;
 
     ConnCore(Deliver d, std::string h, int p, std::string helloText, std::string tok, Options o, uint64_t number)
@@ -353,12 +353,13 @@ struct RemoteLink::ConnCore
         return !exitAsked();
     }
 
-    void deliverLine(const std::string& plain)
+    // The line moves on to the message thread without being copied.
+    void deliverLine(std::string&& plain)
     {
         const size_t n = plain.size();
         backlog->add(n);
         std::shared_ptr<void> held(nullptr, [b = backlog, n](void*) { b->remove(n); });
-        deliver(false, Delivery { plain, serial, Ending::other }, std::move(held));
+        deliver(false, Delivery { std::move(plain), serial, Ending::other }, std::move(held));
     }
 
     // ---- writing ----
@@ -371,13 +372,12 @@ struct RemoteLink::ConnCore
 
     // The caller holds writeLock. False once the connection has ended; a queue that has grown
     // past its bound cannot drain in time, so it ends the connection as lost.
-    bool queueLocked(const std::string& line)
+    bool queueLocked(std::string line)
     {
         if (ended)
             return false;
-        Outgoing out { std::string(), Clock::now() };
-        out.frame.reserve(line.size() + 1);
-        out.frame.append(line).push_back('\n');
+        line.push_back('\n');
+        Outgoing out { std::move(line), Clock::now() };
         // The usual case: nothing is waiting and the socket has room, so the frame goes out at
         // once without waking the writer. The attempt never waits: what does not fit is queued
         // behind nothing, so the order holds.
@@ -571,18 +571,23 @@ struct RemoteLink::ConnCore
     {
         std::vector<char> buffer(readChunk);
         lastHeard = std::chrono::steady_clock::now();
+        bool moreWaiting = false; // the last read filled the buffer: the next one needs no wait
         while (waitForMessageThread())
         {
-            const tolva::Wait w = socket.waitReadable(std::min(waitSliceMs, std::max(1, timing.silenceMs)));
-            if (w == tolva::Wait::timeout)
+            if (!moreWaiting)
             {
-                if (silentTooLong())
-                    break; // a link gone quiet is a lost link; its closing stops all sending
-                continue;
+                const tolva::Wait w = socket.waitReadable(std::min(waitSliceMs, std::max(1, timing.silenceMs)));
+                if (w == tolva::Wait::timeout)
+                {
+                    if (silentTooLong())
+                        break; // a link gone quiet is a lost link; its closing stops all sending
+                    continue;
+                }
+                if (w == tolva::Wait::error)
+                    break;
             }
-            if (w == tolva::Wait::error)
-                break;
             const long n = socket.read(buffer.data(), buffer.size());
+            moreWaiting = n == long(buffer.size());
             if (n == tolva::TcpSocket::wouldBlock)
                 continue;
             if (n <= 0)
@@ -595,19 +600,14 @@ struct RemoteLink::ConnCore
             closed(wire::Reason::lost);
     }
 
-    // Cuts the stream into lines; stops at the first line that ends the connection.
+    // Cuts the stream into lines; stops at the first line that ends the connection. Each byte is
+    // looked at once and copied once (wire::LineFramer::feed), so a long line costs time in
+    // proportion to its length.
     Step feed(const char* data, size_t n)
     {
-        lines.append(data, n);
-        std::string line;
-        while (lines.next(line))
-        {
-            if (dispatch(line) == Step::stop)
-            {
-                lines.clear();
-                return Step::stop;
-            }
-        }
+        const bool goOn = lines.feed(data, n, [this](const std::string& line) { return dispatch(line) == Step::goOn; });
+        if (!goOn)
+            return Step::stop;
         if (lines.overlong())
             lines.clear(); // an endless line: drop what is buffered, keep reading
         return Step::goOn;
@@ -645,7 +645,7 @@ struct RemoteLink::ConnCore
             }
         }
         if (!plain.empty())
-            deliverLine(plain);
+            deliverLine(std::move(plain));
         return Step::goOn;
     }
 
@@ -793,8 +793,8 @@ RemoteLink::~RemoteLink()
 void RemoteLink::connect(const std::string& ip, int port, const std::string& helloJson, const std::string& token)
 {
     conn.reset(); // silently, and only once its thread is done
-    auto deliverFn = [post = post, anchor = anchor](bool isClose, const Delivery& d, std::shared_ptr<void> held) {
-        anchor->post(post, isClose, d, std::move(held));
+    auto deliverFn = [post = post, anchor = anchor](bool isClose, Delivery d, std::shared_ptr<void> held) {
+        anchor->post(post, isClose, std::move(d), std::move(held));
     };
     conn = std::make_unique<Conn>(std::make_shared<ConnCore>(deliverFn, ip, port, helloJson, token, options, ++connections));
 }
@@ -812,7 +812,7 @@ void RemoteLink::disconnect()
 RemoteLink::Feeder::Feeder(std::vector<uint8_t> secretKey, std::string helloJson, std::string token,
                            Handler onLine, Handler onClose, std::vector<uint8_t> publicKey)
 {
-    auto deliverFn = [onLine = std::move(onLine), onClose = std::move(onClose)](bool isClose, const Delivery& d,
+    auto deliverFn = [onLine = std::move(onLine), onClose = std::move(onClose)](bool isClose, Delivery d,
                                                                                  std::shared_ptr<void>) {
         const Handler& h = isClose ? onClose : onLine;
         if (h)

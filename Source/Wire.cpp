@@ -3,36 +3,50 @@
 #include "rcrypto.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace wire
 {
 
 // ---- lines ----
 
+bool LineFramer::cut(const char*& p, const char* end)
+{
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+    if (nl == nullptr)
+    {
+        pending.append(p, size_t(end - p));
+        p = end;
+        return false;
+    }
+    pending.append(p, size_t(nl - p));
+    p = nl + 1;
+    return true;
+}
+
 bool LineFramer::next(std::string& line)
 {
-    for (;;)
+    const char* p = unread.data() + offset;
+    const char* const end = unread.data() + unread.size();
+    while (p < end)
     {
-        const size_t nl = pending.find('\n', std::max(head, scanned));
-        if (nl == std::string::npos)
-        {
-            // Keep only the unfinished line, once per run of lines rather than once per line.
-            pending.erase(0, head);
-            head = 0;
-            scanned = pending.size();
-            return false;
-        }
-        line.assign(pending, head, nl - head);
-        head = scanned = nl + 1;
-        if (!line.empty())
-            return true;
+        if (!cut(p, end) || pending.empty())
+            continue;
+        offset = size_t(p - unread.data());
+        line.swap(pending);
+        pending.clear();
+        return true;
     }
+    unread.clear();
+    offset = 0;
+    return false;
 }
 
 void LineFramer::clear()
 {
-    pending.clear();
-    head = scanned = 0;
+    pending = std::string();
+    unread = std::string();
+    offset = 0;
 }
 
 std::string lineOf(const json& value)

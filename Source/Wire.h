@@ -22,24 +22,54 @@ using json = nlohmann::ordered_json;
 // Bytes of one line that either end holds without its newline.
 inline constexpr size_t maxLineBytes = 1048576;
 
-// Cuts a byte stream into lines ended by one newline byte; empty lines are skipped. Scans each
-// byte once however the stream is split, so a long line arriving in small reads stays linear.
+// Cuts a byte stream into lines ended by one newline byte; empty lines are skipped. Each byte is
+// looked at once and copied once, however the stream is split, and the line buffer keeps its
+// capacity from line to line. Two ways in: feed() hands each line to a function (the link's
+// reading loop), append() and next() give one line at a time (the simulated phone's handshake).
 class LineFramer
 {
 public:
-    void append(const char* data, size_t n) { pending.append(data, n); }
-    // The next complete, non-empty line, without its newline; false when none is complete.
+    // Hands each complete, non-empty line of the new bytes to take(line); the line is valid only
+    // during the call. When take answers false the rest is abandoned, and feed answers false.
+    template <class Take>
+    bool feed(const char* data, size_t n, Take&& take)
+    {
+        const char* p = data;
+        const char* const end = data + n;
+        while (p < end)
+        {
+            if (!cut(p, end) || pending.empty())
+                continue;
+            const bool goOn = take(static_cast<const std::string&>(pending));
+            pending.clear();
+            if (!goOn)
+            {
+                clear();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Bytes to be cut later by next().
+    void append(const char* data, size_t n) { unread.append(data, n); }
+    // The next complete, non-empty line of the appended bytes; false when none is complete.
     bool next(std::string& line);
+
     // Bytes held that belong to no complete line yet.
-    size_t size() const { return pending.size() - head; }
-    // More than maxLineBytes held without a newline: the line is longer than either end allows.
-    bool overlong() const { return size() > maxLineBytes; }
+    size_t size() const { return pending.size() + unread.size() - offset; }
+    // The line being gathered holds more than maxLineBytes: longer than either end allows.
+    bool overlong() const { return pending.size() > maxLineBytes; }
+    // Drops everything held, and the buffer's memory with it.
     void clear();
 
 private:
-    std::string pending;
-    size_t head = 0;    // bytes at the front already handed out
-    size_t scanned = 0; // no newline in [head, scanned)
+    // Moves the bytes from p up to the next newline into `pending`; true when that finished a line.
+    bool cut(const char*& p, const char* end);
+
+    std::string pending;  // the line being gathered
+    std::string unread;   // appended, not yet cut
+    size_t offset = 0;    // bytes of `unread` already cut
 };
 
 // One JSON value as a line, on one line; text that is not UTF-8 is replaced, never thrown on.

@@ -217,8 +217,8 @@ BENCHMARK(chachaOurs)->Name("chacha20/ours")->Arg(64)->Arg(65536);
 BENCHMARK(chachaSodium)->Name("chacha20/sodium")->Arg(64)->Arg(65536);
 BENCHMARK(x25519Ours)->Name("x25519/ours");
 BENCHMARK(x25519Sodium)->Name("x25519/sodium");
-BENCHMARK(sealOpenOurs)->Name("sealopen/ours")->Arg(60)->Arg(65536);
-BENCHMARK(sealOpenSodium)->Name("sealopen/sodium")->Arg(60)->Arg(65536);
+BENCHMARK(sealOpenOurs)->Name("sealopen/ours")->Arg(60)->Arg(65536)->Arg(262144);
+BENCHMARK(sealOpenSodium)->Name("sealopen/sodium")->Arg(60)->Arg(65536)->Arg(262144);
 
 namespace {
 

@@ -2,6 +2,8 @@
 // sealing (the floor):
 //   - the round trip of a 60-byte "p" line: the desktop seals and sends, the phone opens,
 //     applies and echoes it, the desktop opens the echo and hands it to the message thread;
+//     its floor twice: the plain echo read by the waiting thread itself, and the plain echo read
+//     on a thread of its own that hands it over, the one hand-off the link makes by design;
 //   - carrying one 256 KiB "state" line from the phone to the message thread;
 //   - destroying an idle link (its discovery thread must notice within one wait);
 //   - against a hostile peer, beside one 16.7 ms frame of the page: "phones" with the table
@@ -175,7 +177,64 @@ struct PlainPair
     tolva::TcpSocket listener, server, client;
 };
 
+// Reads lines from a socket on a thread of its own and hands each to the waiting thread, as the
+// link's connection thread hands its lines to the message thread. Shut the socket down before
+// it is destroyed.
+struct HandOver
+{
+    explicit HandOver(tolva::TcpSocket& s)
+        : thread([this, &s] {
+              std::string pending, got;
+              while (!stop && PlainPair::readLine(s, pending, got))
+              {
+                  std::lock_guard<std::mutex> g(lock);
+                  ++count;
+                  arrived.notify_all();
+              }
+          })
+    {
+    }
+
+    ~HandOver()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    long lines()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return count;
+    }
+
+    // False when no line beyond the first `before` arrived within 10 s.
+    bool waitBeyond(long before)
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return arrived.wait_for(g, std::chrono::seconds(10), [&] { return count > before; });
+    }
+
+    std::mutex lock;
+    std::condition_variable arrived;
+    long count = 0;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
 // ---- round trip of a 60-byte line ----
+
+// The echoing side of the floor: reads a line and writes it back, like the phone minus sealing.
+std::thread echoLines(PlainPair& p, const std::atomic<bool>& stop)
+{
+    return std::thread([&p, &stop] {
+        std::string pending, line;
+        while (!stop && PlainPair::readLine(p.server, pending, line))
+        {
+            line += '\n';
+            p.server.write(line.data(), line.size());
+        }
+    });
+}
 
 void BM_PLineRoundTrip_Link(benchmark::State& state)
 {
@@ -209,15 +268,7 @@ void BM_PLineRoundTrip_PlainTcp(benchmark::State& state)
 {
     PlainPair p;
     std::atomic<bool> stop { false };
-    // The echoing side: reads a line and writes it back, like the phone minus sealing.
-    std::thread echo([&] {
-        std::string pending, line;
-        while (!stop && PlainPair::readLine(p.server, pending, line))
-        {
-            line += '\n';
-            p.server.write(line.data(), line.size());
-        }
-    });
+    std::thread echo = echoLines(p, stop);
     std::string pending, back;
     int i = 0;
     for (auto _ : state)
@@ -237,6 +288,37 @@ void BM_PLineRoundTrip_PlainTcp(benchmark::State& state)
     p.server.shutdown();
     echo.join();
     summarise(state, "p_plain");
+}
+
+// The same echo, but read on a thread of its own that hands it over: the one hand-off the link
+// makes by design (connection thread to message thread), without sealing.
+void BM_PLineRoundTrip_PlainTcpHandedOver(benchmark::State& state)
+{
+    PlainPair p;
+    std::atomic<bool> stop { false };
+    std::thread echo = echoLines(p, stop);
+    {
+        HandOver reader(p.client);
+        int i = 0;
+        for (auto _ : state)
+        {
+            const std::string line = pLine(i++) + "\n";
+            const long before = reader.lines();
+            const auto start = Clock::now();
+            p.client.write(line.data(), line.size());
+            if (!reader.waitBeyond(before))
+            {
+                state.SkipWithError("no echo");
+                break;
+            }
+            record(state, "p_plain_handed", std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+        stop = true;
+        p.client.shutdown();
+        p.server.shutdown();
+    }
+    echo.join();
+    summarise(state, "p_plain_handed");
 }
 
 // ---- one 256 KiB state line, phone to desktop ----
@@ -278,41 +360,23 @@ void BM_StateLine_PlainTcp(benchmark::State& state)
 {
     PlainPair p;
     const std::string line = bigState() + "\n";
-    std::mutex lock;
-    std::condition_variable arrived;
-    long count = 0;
-    std::atomic<bool> stop { false };
-    // The reading side, on its own thread like the connection thread.
-    std::thread reader([&] {
-        std::string pending, got;
-        while (!stop && PlainPair::readLine(p.client, pending, got))
-        {
-            std::lock_guard<std::mutex> g(lock);
-            ++count;
-            arrived.notify_all();
-        }
-    });
-    for (auto _ : state)
     {
-        long before;
+        HandOver reader(p.client);
+        for (auto _ : state)
         {
-            std::lock_guard<std::mutex> g(lock);
-            before = count;
+            const long before = reader.lines();
+            const auto start = Clock::now();
+            p.server.write(line.data(), line.size());
+            if (!reader.waitBeyond(before))
+            {
+                state.SkipWithError("the line did not arrive");
+                break;
+            }
+            record(state, "state_plain", std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         }
-        const auto start = Clock::now();
-        p.server.write(line.data(), line.size());
-        std::unique_lock<std::mutex> g(lock);
-        if (!arrived.wait_for(g, std::chrono::seconds(10), [&] { return count > before; }))
-        {
-            state.SkipWithError("the line did not arrive");
-            break;
-        }
-        record(state, "state_plain", std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        p.client.shutdown();
+        p.server.shutdown();
     }
-    stop = true;
-    p.client.shutdown();
-    p.server.shutdown();
-    reader.join();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
     summarise(state, "state_plain");
 }
@@ -402,6 +466,7 @@ BENCHMARK(BM_PhonesWithSpoofedTable)->UseManualTime()->Iterations(2000)->Unit(be
 BENCHMARK(BM_SendToAPhoneThatReadsNothing)->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PLineRoundTrip_Link)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PLineRoundTrip_PlainTcp)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PLineRoundTrip_PlainTcpHandedOver)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StateLine_Link)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StateLine_PlainTcp)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DestroyIdleLink)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
@@ -424,6 +489,7 @@ int main(int argc, char** argv)
     };
     std::printf("\n");
     line("60-byte p line round trip", "p_link", "p_plain");
+    line("  the same, floor handed on", "p_link", "p_plain_handed");
     line("256 KiB state line", "state_link", "state_plain");
     auto against = [](const char* what, const char* name) {
         if (samples[name].empty())
