@@ -141,6 +141,13 @@ std::string hexOnly(std::string_view text, size_t maxLength)
     return out;
 }
 
+// ---- discovery ----
+
+std::string beaconLine(const std::string& name, const std::string& version, const std::string& uid, int port)
+{
+    return lineOf(json {{"tolva", 1}, {"name", name}, {"ver", version}, {"uid", uid}, {"port", port}});
+}
+
 // ---- handshake ----
 
 std::string hiLine(const std::vector<uint8_t>& publicKey)
@@ -178,6 +185,8 @@ json hello(const std::string& code, const std::string& id, const std::string& na
     h["name"] = name;
     return h;
 }
+
+bool isHello(const json& line) { return textMember(line, "t") == "hello"; }
 
 void addProof(json& hello, const std::string& proof) { hello["proof"] = proof; }
 

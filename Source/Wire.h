@@ -96,6 +96,11 @@ std::string stringMember(const json& object, const char* key);
 // The characters 0-9 and a-f of a text, in order, at most maxLength of them.
 std::string hexOnly(std::string_view text, size_t maxLength = std::string::npos);
 
+// ---- discovery ----
+
+// The beacon a phone broadcasts about once a second: {"tolva":1,"name","ver","uid","port"}.
+std::string beaconLine(const std::string& name, const std::string& version, const std::string& uid, int port);
+
 // ---- handshake ----
 
 // The plain hi each side sends first: {"t":"hi","v":1,"epk":"<44 base64 characters>"}, as
@@ -110,6 +115,7 @@ bool isDenied(const json& line);
 
 // The hello a computer sends sealed as record 0: "t", "code", "id", "name", in this order.
 json hello(const std::string& code, const std::string& id, const std::string& name);
+bool isHello(const json& line);
 // Adds the desktop's proof to a hello object, as its last member.
 void addProof(json& hello, const std::string& proof);
 

@@ -1156,7 +1156,7 @@ struct SimPhone::Impl
         if (!c.welcomed)
         {
             json welcome;
-            if (o.fault != Fault::refuseHello && wire::stringMember(hello, "t") == "hello")
+            if (o.fault != Fault::refuseHello && wire::isHello(hello))
                 welcome = decide(c, hello);
             if (welcome.is_null())
             {
@@ -1264,8 +1264,7 @@ struct SimPhone::Impl
             const std::string address = "127.3." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
             if (!from.bind(address, 0, false))
                 continue;
-            const std::string fake = wire::lineOf(json {{"tolva", 1}, {"name", "HP " + std::to_string(i)}, {"ver", o.version},
-                                                {"uid", randomHex(16)}, {"port", boundPort}});
+            const std::string fake = wire::beaconLine("HP " + std::to_string(i), o.version, randomHex(16), boundPort);
             from.sendTo(o.beaconAddress, o.beaconPort, fake.data(), fake.size());
         }
     }
@@ -1366,8 +1365,7 @@ struct SimPhone::Impl
 
     std::string beacon() const
     {
-        return wire::lineOf(json {{"tolva", 1}, {"name", firstCodePoints(o.name, 60)}, {"ver", o.version},
-                          {"uid", phoneId}, {"port", boundPort}});
+        return wire::beaconLine(firstCodePoints(o.name, 60), o.version, phoneId, boundPort);
     }
 };
 
