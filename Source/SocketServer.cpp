@@ -36,7 +36,6 @@ bool TcpSocket::listen(const std::string& address, int port, int backlog)
     return true;
 }
 
-
 Wait TcpSocket::accept(TcpSocket& out, int timeoutMs, std::string* peerAddress)
 {
     const Wait w = pollWithWaker(fd, POLLIN, waker, timeoutMs);
