@@ -4,10 +4,6 @@
 #include <optional>
 #include <string>
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QBuffer>
 #include <QCloseEvent>
@@ -36,6 +32,7 @@
 
 #include "CredentialStore.h"
 #include "Pairing.h"
+#include "QuitSignal.h"
 #include "RemoteLink.h"
 #include "ResourceProvider.h"
 #include "Settings.h"
@@ -110,32 +107,17 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 };
 
-// SIGTERM and SIGINT are the system's quit request: the handler only writes a byte, and the
-// message loop turns it into an orderly quit (web view, then link, then settings).
-int quitSignalPipe[2] = {-1, -1};
-
-void onQuitSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(quitSignalPipe[1], &byte, 1);
-}
-
+// The system's quit request arrives on a descriptor; the message loop turns it into an orderly quit.
 void quitOnSignals(const std::function<void()>& quit)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, quitSignalPipe) != 0)
+    const int fd = tolva::quitSignalDescriptor();
+    if (fd < 0)
         return;
-    auto* notifier = new QSocketNotifier(quitSignalPipe[0], QSocketNotifier::Read, qApp);
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [quit] {
-        char byte = 0;
-        [[maybe_unused]] const auto read = ::read(quitSignalPipe[0], &byte, 1);
+        tolva::takeQuitSignal();
         quit();
     });
-    struct sigaction action = {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }
 
 QString readFile(const QString& path)
@@ -167,7 +149,7 @@ public:
 
     void emitToPage(const QString& name, const nlohmann::ordered_json& payload)
     {
-        emit hostEvent(name, QString::fromStdString(pairing::lineOf(payload)));
+        emit hostEvent(name, QString::fromStdString(wire::lineOf(payload)));
     }
 
 signals:
@@ -323,7 +305,7 @@ public:
 
     static TolvaRemoteApplication* getInstance() { return instance; }
     static QString getApplicationName() { return QStringLiteral("Tolva Remote"); }
-    static QString getApplicationVersion() { return QStringLiteral("1.0.7"); }
+    static QString getApplicationVersion() { return QString::fromLatin1(pairing::version); }
     static bool moreThanOneInstanceAllowed() { return false; }
 
     void initialise() { mainWindow = std::make_unique<MainWindow>(getApplicationName()); }

@@ -29,26 +29,6 @@ const ordered_json& param(const ordered_json& params, size_t i)
 
 namespace pairing
 {
-std::string hexOnly(std::string_view text)
-{
-    std::string out;
-    for (char c : text)
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
-            out += c;
-    return out;
-}
-
-std::string argText(const ordered_json& value)
-{
-    if (value.is_string())
-        return value.get<std::string>();
-    if (value.is_boolean())
-        return value.get<bool>() ? "1" : "0";
-    if (value.is_number())
-        return value.dump();
-    return {}; // null, arrays and objects have no text of their own
-}
-
 int argInt(const ordered_json& value)
 {
     if (value.is_number_integer())
@@ -80,11 +60,6 @@ int argInt(const ordered_json& value)
     return clampToInt(negative ? -v : v);
 }
 
-std::string lineOf(const ordered_json& value)
-{
-    return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
-
 std::string newClientId()
 {
     return QUuid::createUuid().toString(QUuid::Id128).toLower().toStdString();
@@ -92,7 +67,7 @@ std::string newClientId()
 
 std::optional<BridgeCall> bridgeCall(const std::string& message)
 {
-    const ordered_json event = RemoteLink::parseLine(message);
+    const ordered_json event = wire::parseLine(message);
     if (!event.is_object())
         return std::nullopt;
     const auto eventId = event.find("eventId");
@@ -165,7 +140,7 @@ std::string Pairing::beaconUid(const std::string& ip) const
 {
     for (const auto& phone : link.phones())
         if (phone.value("ip", "") == ip)
-            return pairing::argText(phone.value("uid", ordered_json()));
+            return wire::textOf(phone.value("uid", ordered_json()));
     return {};
 }
 
@@ -181,12 +156,8 @@ std::string Pairing::tokenFor(const std::string& ip)
 
 std::string Pairing::helloFor(const std::string& code) const
 {
-    ordered_json hello;
-    hello["t"] = "hello";
-    hello["code"] = code;
-    hello["id"] = properties.available() ? properties.value("clientId") : std::string("unknown");
-    hello["name"] = computerName;
-    return pairing::lineOf(hello);
+    const std::string id = properties.available() ? properties.value("clientId") : std::string("unknown");
+    return wire::lineOf(wire::hello(code, id, computerName));
 }
 
 ordered_json Pairing::invoke(const std::string& name, const ordered_json& params)
@@ -224,18 +195,18 @@ ordered_json Pairing::rmInfo() const
 bool Pairing::rmSetLang(const ordered_json& params)
 {
     const ordered_json& first = param(params, 0);
-    properties.setValue("lang", first.is_null() || pairing::argText(first) != "id" ? "en" : "id");
+    properties.setValue("lang", first.is_null() || wire::textOf(first) != "id" ? "en" : "id");
     properties.saveIfNeeded();
     return true;
 }
 
 bool Pairing::rmConnect(const ordered_json& params)
 {
-    const std::string ip = pairing::argText(param(params, 0));
+    const std::string ip = wire::textOf(param(params, 0));
     const ordered_json& portArg = param(params, 1);
     const int port = portArg.is_null() && !(params.is_array() && params.size() > 1) ? RemoteLink::defaultPhonePort
                                                                                    : pairing::argInt(portArg);
-    const std::string code = pairing::argText(param(params, 2));
+    const std::string code = wire::textOf(param(params, 2));
 
     const std::string hello = helloFor(code);
     currentIp = ip;
@@ -251,7 +222,7 @@ bool Pairing::rmSend(const ordered_json& params)
 {
     if (!params.is_array() || params.empty())
         return false;
-    return link.send(pairing::argText(params[0]));
+    return link.send(wire::textOf(params[0]));
 }
 
 bool Pairing::rmDisconnect()
@@ -274,12 +245,12 @@ std::optional<ordered_json> Pairing::bridgeMessage(const std::string& message)
 void Pairing::lineFromPhone(const std::string& line, uint64_t connection)
 {
     // Too deep to be any message of the phone: it reaches the page as a damaged line does.
-    if (!RemoteLink::shallowEnough(line))
+    if (!wire::shallowEnough(line))
     {
         toPage("rm", "null");
         return;
     }
-    if (line.find("\"welcome\"") == std::string::npos)
+    if (!wire::mayBeWelcome(line))
     {
         toPage("rm", line);
         return;
@@ -287,15 +258,14 @@ void Pairing::lineFromPhone(const std::string& line, uint64_t connection)
     // Only the first welcome of a connection pairs; later ones go to the page and touch nothing.
     const bool pairs = connection != welcomedConnection;
     welcomedConnection = connection;
-    ordered_json parsed = RemoteLink::parseLine(line);
+    ordered_json parsed = wire::parseLine(line);
     if (parsed.is_discarded())
         parsed = nullptr;
     const bool isObject = parsed.is_object();
-    std::string uid = pairing::hexOnly(pairing::argText(isObject ? parsed.value("uid", ordered_json()) : ordered_json()));
-    if (uid.size() > maxUidLength)
-        uid.resize(maxUidLength);
+    const std::string uid =
+        wire::hexOnly(wire::textOf(isObject ? parsed.value("uid", ordered_json()) : ordered_json()), maxUidLength);
     const std::string token =
-        pairing::hexOnly(pairing::argText(isObject ? parsed.value("token", ordered_json()) : ordered_json()));
+        wire::hexOnly(wire::textOf(isObject ? parsed.value("token", ordered_json()) : ordered_json()));
 
     if (pairs && properties.available() && !uid.empty())
     {
@@ -307,7 +277,7 @@ void Pairing::lineFromPhone(const std::string& line, uint64_t connection)
 
     if (isObject)
         parsed.erase("token");
-    toPage("rm", pairing::lineOf(parsed));
+    toPage("rm", wire::lineOf(parsed));
 }
 
 void Pairing::connectionClosed(const std::string& reason, RemoteLink::Ending ending)

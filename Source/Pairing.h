@@ -19,19 +19,14 @@
 
 namespace pairing
 {
-constexpr const char* version = "1.0.7";
+constexpr const char* version = TOLVA_VERSION; // from the build, see CMakeLists.txt
 constexpr const char* replacementReason =
     "Pasangan lama dengan HP ini sudah dihapus (app di HP mungkin dipasang ulang). "
     "Ketik kode lalu tekan Connect sekali lagi.";
 
-// Keeps only 0-9 and a-f.
-std::string hexOnly(std::string_view text);
-// A bridge argument as text and as an integer, converted the forgiving way the page relies on:
-// numbers become their decimal text, text its leading integer ("12abc" 12, "abc" 0).
-std::string argText(const nlohmann::ordered_json& value);
+// A bridge argument as an integer, converted the forgiving way the page relies on: text gives
+// its leading integer ("12abc" 12, "abc" 0). As text it reads like a phone's value (wire::textOf).
 int argInt(const nlohmann::ordered_json& value);
-// Single-line JSON that never throws (invalid UTF-8 is replaced).
-std::string lineOf(const nlohmann::ordered_json& value);
 // 32 lower-case hexadecimal digits from the system's random source.
 std::string newClientId();
 

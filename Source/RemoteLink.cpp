@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <limits>
 #include <thread>
@@ -29,30 +28,8 @@ constexpr int connStopMs = 3000;     // how long destroying a connection waits f
 
 void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
-json parseJson(const std::string& text) { return RemoteLink::parseLine(text); }
-
-// A member read "as text", the way the phone's own JSON values are read everywhere:
-// a text is itself, a number its decimal form, a truth value 1 or 0; anything else is empty.
-// `present` is false when the member is absent or null.
-std::string textMember(const json& object, const char* key, bool* present = nullptr)
-{
-    if (present)
-        *present = false;
-    if (!object.is_object())
-        return {};
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return {};
-    if (present)
-        *present = true;
-    if (it->is_string())
-        return it->get<std::string>();
-    if (it->is_boolean())
-        return it->get<bool>() ? "1" : "0";
-    if (it->is_number())
-        return it->dump();
-    return {};
-}
+json parseJson(const std::string& text) { return wire::parseLine(text); }
+using wire::textMember;
 
 // A member read as an integer: numbers truncate toward zero (saturating), a text gives its
 // leading decimal integer ("1" reads as 1), a truth value 1 or 0; anything else gives `fallback`.
@@ -107,72 +84,7 @@ std::string firstCharacters(const std::string& text, size_t count)
     return text.substr(0, i);
 }
 
-std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
 } // namespace
-
-// ---- nesting ----
-
-bool RemoteLink::shallowEnough(std::string_view text, int limit)
-{
-    // Brackets inside strings do not count; a linear scan, so it is safe on any input.
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const char c = text[i];
-        if (inString)
-        {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
-}
-
-nlohmann::ordered_json RemoteLink::parseLine(std::string_view text)
-{
-    if (!shallowEnough(text))
-        return json(json::value_t::discarded);
-    return json::parse(text, nullptr, false);
-}
-
-// ---- proofs ----
-
-std::vector<uint8_t> RemoteLink::proofKey(const std::string& token)
-{
-    return bytesOf(rcrypto::hex(rcrypto::sha256(std::string_view(token))));
-}
-
-std::string RemoteLink::desktopProof(const std::string& token, const std::vector<uint8_t>& transcriptHash)
-{
-    auto key = proofKey(token);
-    auto proof = rcrypto::hex(rcrypto::hmac(key, transcriptHash));
-    rcrypto::wipe(key);
-    return proof;
-}
-
-std::string RemoteLink::phoneProof(const std::string& token, const std::vector<uint8_t>& transcriptHash)
-{
-    auto key = proofKey(token);
-    std::vector<uint8_t> message(rcrypto::phoneProofLabel.size() + transcriptHash.size());
-    std::copy(rcrypto::phoneProofLabel.begin(), rcrypto::phoneProofLabel.end(), message.begin());
-    std::copy(transcriptHash.begin(), transcriptHash.end(), message.begin() + long(rcrypto::phoneProofLabel.size()));
-    auto proof = rcrypto::hex(rcrypto::hmac(key, message));
-    rcrypto::wipe(key);
-    return proof;
-}
 
 int64_t RemoteLink::wallClockMs()
 {
@@ -290,9 +202,7 @@ void RemoteLink::beaconHeardAt(const std::string& senderIp, const std::string& t
     std::string name = textMember(beaconJson, "name", &present);
     phone.name = firstCharacters(present ? name : std::string("HP"), 60);
     phone.ver = firstCharacters(textMember(beaconJson, "ver"), 20);
-    for (char c : textMember(beaconJson, "uid"))
-        if (((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) && phone.uid.size() < 32)
-            phone.uid.push_back(c);
+    phone.uid = wire::hexOnly(textMember(beaconJson, "uid"), 32);
     phone.port = int32_t(std::clamp<int64_t>(intMember(beaconJson, "port", defaultPhonePort), 1, 65535));
     phone.lastHeardMs = nowMs;
 
@@ -581,6 +491,13 @@ struct RemoteLink::ConnCore
     }
 
     // Nothing is sent once a reason is known: the reason reaches the page after the last line.
+    // Only the desktop's own failed check of the proof carries phoneUnproven, never a text the
+    // phone sent.
+    void closed(wire::Reason reason)
+    {
+        closed(wire::reasonText(reason), reason == wire::Reason::unverified ? Ending::phoneUnproven : Ending::other);
+    }
+
     void closed(const std::string& reason, Ending ending = Ending::other)
     {
         {
@@ -631,19 +548,19 @@ struct RemoteLink::ConnCore
             return;
         if (!ok)
         {
-            closed(reasonNoAnswerPrefix + host + ":" + std::to_string(port) + reasonNoAnswerSentence);
+            closed(wire::noAnswerReason(host, port));
             return;
         }
 
         if (!makeKeys())
         {
-            closed(reasonBadKey); // no key without the system's random source
+            closed(wire::Reason::badKey); // no key without the system's random source
             return;
         }
         startWriter();
         {
             std::lock_guard<std::mutex> g(writeLock);
-            queueLocked("{\"t\":\"hi\",\"v\":1,\"epk\":\"" + rcrypto::b64(publicKey) + "\"}");
+            queueLocked(wire::hiLine(publicKey));
         }
         readLoop();
         rcrypto::wipe(secretKey);
@@ -680,36 +597,19 @@ struct RemoteLink::ConnCore
                 return;
         }
         if (!exitAsked())
-            closed(reasonLost);
+            closed(wire::Reason::lost);
     }
 
     // Cuts the stream into lines; stops at the first line that ends the connection. Each byte is
-    // looked at once and copied once into `pending`, so a long line costs time in proportion to
-    // its length.
+    // looked at once and copied once (wire::LineFramer::feed), so a long line costs time in
+    // proportion to its length.
     Step feed(const char* data, size_t n)
     {
-        const char* p = data;
-        const char* const end = data + n;
-        while (p < end)
-        {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-            if (nl == nullptr)
-            {
-                pending.append(p, size_t(end - p));
-                if (pending.size() > maxPendingBytes)
-                    pending = std::string(); // an endless line: drop what is buffered, keep reading
-                break;
-            }
-            // The line is finished in `pending`, which keeps its capacity from line to line.
-            pending.append(p, size_t(nl - p));
-            p = nl + 1;
-            if (pending.empty())
-                continue;
-            const Step step = dispatch(pending);
-            pending.clear();
-            if (step == Step::stop)
-                return Step::stop;
-        }
+        const bool goOn = lines.feed(data, n, [this](const std::string& line) { return dispatch(line) == Step::goOn; });
+        if (!goOn)
+            return Step::stop;
+        if (lines.overlong())
+            lines.clear(); // an endless line: drop what is buffered, keep reading
         return Step::goOn;
     }
 
@@ -721,27 +621,26 @@ struct RemoteLink::ConnCore
         std::string plain;
         if (!session.open(line, plain))
         {
-            closed(reasonBadRecord);
+            closed(wire::Reason::badRecord);
             return Step::stop;
         }
         inSession = true;
         if (!expectedSproof.empty())
         {
-            if (plain.find("\"welcome\"") != std::string::npos)
+            if (wire::mayBeWelcome(plain))
             {
-                const std::string sproof = textMember(parseJson(plain), "sproof");
-                if (!rcrypto::sameText(sproof, expectedSproof))
+                if (!rcrypto::sameText(wire::sproofOf(plain), expectedSproof))
                 {
-                    closed(reasonUnverified, Ending::phoneUnproven);
+                    closed(wire::Reason::unverified);
                     return Step::stop;
                 }
                 rcrypto::wipe(expectedSproof);
                 expectedSproof.clear(); // proven: checked once per connection
             }
-            else if (textMember(parseJson(plain), "t") != "denied")
+            else if (!wire::isDenied(parseJson(plain)))
             {
                 // Nothing from a phone that has not proven itself reaches the page but its refusal.
-                closed(reasonUnverified, Ending::phoneUnproven);
+                closed(wire::Reason::unverified);
                 return Step::stop;
             }
         }
@@ -753,8 +652,7 @@ struct RemoteLink::ConnCore
     Step handshake(const std::string& line)
     {
         const json answer = parseJson(line);
-        const std::string t = textMember(answer, "t");
-        if (t == "denied")
+        if (wire::isDenied(answer))
         {
             // An empty "why" would leave the user with no reason at all. This refusal is plain
             // text that anyone at the address could have sent, so it never counts as a failed proof.
@@ -762,23 +660,17 @@ struct RemoteLink::ConnCore
             closed(why.empty() ? std::string(reasonDenied) : why);
             return Step::stop;
         }
-        if (t != "hi")
+        const std::vector<uint8_t> phoneKey = wire::hiKey(answer);
+        if (phoneKey.empty())
         {
-            closed(reasonOldPhone);
-            return Step::stop;
-        }
-        const std::string epk = textMember(answer, "epk");
-        auto [decoded, phoneKey] = rcrypto::unb64(epk.data(), epk.size());
-        if (!decoded || phoneKey.size() != 32)
-        {
-            closed(reasonOldPhone);
+            closed(wire::Reason::oldPhone);
             return Step::stop;
         }
         std::vector<uint8_t> shared(32, 0);
         rcrypto::c25519::scalarmult(shared.data(), secretKey.data(), phoneKey.data());
         if (rcrypto::allZero(shared.data(), shared.size()))
         {
-            closed(reasonBadKey);
+            closed(wire::Reason::badKey);
             return Step::stop;
         }
         {
@@ -802,10 +694,10 @@ struct RemoteLink::ConnCore
             return hello;
         if (token.size() == 64)
         {
-            helloJson["proof"] = desktopProof(token, session.transcriptHash);
-            expectedSproof = phoneProof(token, session.transcriptHash);
+            wire::addProof(helloJson, wire::desktopProof(token, session.transcriptHash));
+            expectedSproof = wire::phoneProof(token, session.transcriptHash);
         }
-        return helloJson.dump(-1, ' ', false, json::error_handler_t::replace);
+        return wire::lineOf(helloJson);
     }
 
     Deliver deliver;
@@ -832,7 +724,7 @@ struct RemoteLink::ConnCore
     rcrypto::Session session;
     std::string expectedSproof;
     std::vector<uint8_t> secretKey, publicKey;
-    std::string pending;
+    wire::LineFramer lines;
     std::shared_ptr<Backlog> backlog = std::make_shared<Backlog>();
 
     // The silence rule holds from the phone's first sealed line on: the handshake before it
@@ -951,7 +843,7 @@ bool RemoteLink::Feeder::feed(const void* data, size_t n)
     return !ended;
 }
 
-size_t RemoteLink::Feeder::pendingBytes() const { return core->pending.size(); }
+size_t RemoteLink::Feeder::pendingBytes() const { return core->lines.size(); }
 
 std::vector<std::string> RemoteLink::Feeder::takeOutgoing()
 {

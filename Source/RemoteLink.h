@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Wire.h"
+
 class RemoteLink
 {
 public:
@@ -45,33 +47,18 @@ public:
     // A phone counts as present while its last beacon is younger than this.
     static constexpr int64_t freshnessMs = 4000;
 
-    // The texts with which a connection ends (handed to closeHandler).
-    static constexpr const char* reasonNoAnswerPrefix = "HP tidak menjawab di ";
-    static constexpr const char* reasonNoAnswerSentence =
-        ". Nyalakan layar HP, buka Tolva, cek \"Izinkan remote\" dan Wi-Fi yang sama. "
-        "Mac: System Settings > Privacy & Security > Local Network > Tolva Remote harus ON.";
-    static constexpr const char* reasonDenied = "ditolak";
-    static constexpr const char* reasonOldPhone = "HP memakai Tolva Mobile lama: perbarui app di HP";
-    static constexpr const char* reasonBadKey = "sambungan tidak sah";
-    static constexpr const char* reasonUnverified = "HP tidak terverifikasi (bukan HP yang dipasangkan)";
-    static constexpr const char* reasonBadRecord = "sambungan tidak sah (data rusak atau bukan dari HP ini)";
-    static constexpr const char* reasonLost = "sambungan ke HP terputus";
+    // The texts with which a connection ends (handed to closeHandler); wire::Reason names them.
+    static constexpr const char* reasonNoAnswerPrefix = wire::reasonText(wire::Reason::noAnswer);
+    static constexpr const char* reasonNoAnswerSentence = wire::noAnswerSentence;
+    static constexpr const char* reasonDenied = wire::reasonText(wire::Reason::denied);
+    static constexpr const char* reasonOldPhone = wire::reasonText(wire::Reason::oldPhone);
+    static constexpr const char* reasonBadKey = wire::reasonText(wire::Reason::badKey);
+    static constexpr const char* reasonUnverified = wire::reasonText(wire::Reason::unverified);
+    static constexpr const char* reasonBadRecord = wire::reasonText(wire::Reason::badRecord);
+    static constexpr const char* reasonLost = wire::reasonText(wire::Reason::lost);
 
-    // The pairing proofs, shared with the simulated phone. Both are HMACs keyed with
-    // proofKey(token), the 64 lowercase hex characters of SHA-256 over the token's bytes; the
-    // phone's covers rcrypto::phoneProofLabel ahead of the transcript hash, so the two proofs of
-    // one connection always differ.
-    static std::vector<uint8_t> proofKey(const std::string& token);
-    // The desktop's proof (in the hello) and the phone's ("sproof" in the welcome), lowercase hex.
-    static std::string desktopProof(const std::string& token, const std::vector<uint8_t>& transcriptHash);
-    static std::string phoneProof(const std::string& token, const std::vector<uint8_t>& transcriptHash);
-
-    // JSON values from the phone (and from the page) nest at most this deep; anything deeper is
-    // refused before it is parsed, so no recursive copy or dump ever meets it.
-    static constexpr int maxNesting = 64;
-    static bool shallowEnough(std::string_view text, int limit = maxNesting);
-    // Parses a line; a line that is not JSON, or nests too deep, gives a discarded value.
-    static nlohmann::ordered_json parseLine(std::string_view text);
+    // JSON values from the phone (and from the page) nest at most this deep (wire::parseLine).
+    static constexpr int maxNesting = wire::maxNesting;
 
     struct Options
     {
@@ -178,7 +165,7 @@ public:
     };
 
     // Bytes of one line without a newline that a connection buffers before dropping them.
-    static constexpr size_t maxPendingBytes = 1048576;
+    static constexpr size_t maxPendingBytes = wire::maxLineBytes;
 
 private:
     PostFunction post;

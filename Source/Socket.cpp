@@ -1,4 +1,5 @@
 #include "Socket.h"
+#include "SocketDetail.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -17,7 +18,8 @@
 namespace tolva
 {
 
-namespace
+// Shared with SocketServer.cpp, the listening side.
+namespace detail
 {
 
 bool setNonBlocking(int fd, bool on)
@@ -133,7 +135,9 @@ std::string dotted(const sockaddr_in& a)
     return text;
 }
 
-} // namespace
+} // namespace detail
+
+using namespace detail;
 
 // ---- Waker ----
 
@@ -314,52 +318,6 @@ void TcpSocket::close()
 {
     std::lock_guard<std::mutex> g(fdLock);
     closeLocked();
-}
-
-bool TcpSocket::listen(const std::string& address, int port, int backlog)
-{
-    close();
-    sockaddr_in addr;
-    if (!resolveIPv4(address, port, addr))
-        return false;
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0)
-        return false;
-    int one = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, backlog) != 0)
-    {
-        ::close(s);
-        return false;
-    }
-    setNonBlocking(s, true);
-    std::lock_guard<std::mutex> g(fdLock);
-    fd = s;
-    return true;
-}
-
-
-Wait TcpSocket::accept(TcpSocket& out, int timeoutMs, std::string* peerAddress)
-{
-    const Wait w = pollWithWaker(fd, POLLIN, waker, timeoutMs);
-    if (w != Wait::ready)
-        return w;
-    sockaddr_in peer {};
-    socklen_t len = sizeof peer;
-    const int c = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (c < 0)
-        return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
-            ? Wait::timeout : Wait::error;
-    setStreamOptions(c);
-    {
-        std::lock_guard<std::mutex> g(out.fdLock);
-        out.closeLocked();
-        out.fd = c;
-        out.connected = true;
-    }
-    if (peerAddress)
-        *peerAddress = dotted(peer);
-    return Wait::ready;
 }
 
 // ---- UdpSocket ----

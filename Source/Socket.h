@@ -98,7 +98,8 @@ public:
     // Owner only, after every other user of the socket has finished.
     void close();
 
-    // Server side: listen on address:port (port 0 picks one); accept with a time-out.
+    // The listening side, in SocketServer.cpp, used only by the simulated phone and the tests (the
+    // program never listens): listen on address:port (port 0 picks one); accept with a time-out.
     bool listen(const std::string& address, int port, int backlog = 8);
     // Hands the accepted connection to `out`; ready, timeout or error.
     Wait accept(TcpSocket& out, int timeoutMs, std::string* peerAddress = nullptr);

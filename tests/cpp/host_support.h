@@ -234,6 +234,6 @@ inline std::string fileText(const QString& path)
 
 inline bool isHex64(const std::string& s)
 {
-    return s.size() == 64 && pairing::hexOnly(s) == s;
+    return s.size() == 64 && wire::hexOnly(s) == s;
 }
 } // namespace hosttest

@@ -373,7 +373,7 @@ TEST_F(HostTest, theClientIdIsMadeOnceAs32HexDigits)
         first = host.properties.value("clientId");
     }
     EXPECT_EQ(first.size(), 32u);
-    EXPECT_EQ(pairing::hexOnly(first), first);
+    EXPECT_EQ(wire::hexOnly(first), first);
     HostUnderTest again(settingsFile);
     EXPECT_EQ(again.properties.value("clientId"), first);
 }

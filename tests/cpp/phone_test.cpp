@@ -1,6 +1,7 @@
 // The simulated phone against the real desktop link, over loopback sockets.
 #include "RemoteLink.h"
 #include "SimPhone.h"
+#include "fault_cases.h"
 #include "link_support.h"
 #include "SecureRandom.h"
 #include "Socket.h"
@@ -441,30 +442,9 @@ TEST(SimPhone, faultModesEndTheConnectionWithTheDesktopsReason)
         token = pc.await("welcome").value("token", "");
         ASSERT_TRUE(isHex(token, 64));
     }
-    const std::string zeroKey = R"({"t":"hi","v":1,"epk":")" + std::string(43, 'A') + "=\"}";
-    struct Case
+    for (const auto& c : linktest::faultCases())
     {
-        SimPhone::Fault fault;
-        std::string text;
-        int record;
-        bool withToken;
-        std::string reason;
-    };
-    const Case cases[] = {
-        {SimPhone::Fault::refuseHi, "Remote dimatikan di HP", 0, false, "Remote dimatikan di HP"},
-        {SimPhone::Fault::refuseHi, "", 0, false, RemoteLink::reasonDenied},
-        {SimPhone::Fault::oldVersion, "", 0, false, RemoteLink::reasonOldPhone},
-        {SimPhone::Fault::rawHiAnswer, "E" + std::string(32, 'A'), 0, false, RemoteLink::reasonOldPhone},
-        {SimPhone::Fault::rawHiAnswer, zeroKey, 0, false, RemoteLink::reasonBadKey},
-        {SimPhone::Fault::tamperRecord, "", 0, false, RemoteLink::reasonBadRecord},
-        {SimPhone::Fault::tamperRecord, "", 1, false, RemoteLink::reasonBadRecord},
-        {SimPhone::Fault::wrongSproof, "", 0, true, RemoteLink::reasonUnverified},
-        {SimPhone::Fault::stateFirst, "", 0, true, RemoteLink::reasonUnverified},
-        {SimPhone::Fault::drop, "", 0, false, RemoteLink::reasonLost},
-        {SimPhone::Fault::drop, "", 2, false, RemoteLink::reasonLost},
-    };
-    for (const auto& c : cases)
-    {
+        SCOPED_TRACE(c.what);
         auto o = base;
         o.fault = c.fault;
         o.faultText = c.text;

@@ -38,12 +38,12 @@ void writeAll(tolva::TcpSocket& s, const std::string& bytes) { s.write(bytes.dat
 
 TEST(HostileJson, a_value_nested_beyond_the_limit_is_refused_before_parsing)
 {
-    EXPECT_TRUE(RemoteLink::shallowEnough(nested(RemoteLink::maxNesting)));
-    EXPECT_FALSE(RemoteLink::shallowEnough(nested(RemoteLink::maxNesting + 1)));
-    EXPECT_TRUE(RemoteLink::shallowEnough(R"({"t":")" + std::string(100000, '[') + R"("})")); // inside a text
-    EXPECT_TRUE(RemoteLink::shallowEnough(R"({"t":"\"[[[[["})"));
-    EXPECT_TRUE(RemoteLink::parseLine(nested(100000)).is_discarded());
-    EXPECT_EQ(RemoteLink::parseLine(R"({"t":[[1]]})")["t"][0][0], 1);
+    EXPECT_TRUE(wire::shallowEnough(nested(RemoteLink::maxNesting)));
+    EXPECT_FALSE(wire::shallowEnough(nested(RemoteLink::maxNesting + 1)));
+    EXPECT_TRUE(wire::shallowEnough(R"({"t":")" + std::string(100000, '[') + R"("})")); // inside a text
+    EXPECT_TRUE(wire::shallowEnough(R"({"t":"\"[[[[["})"));
+    EXPECT_TRUE(wire::parseLine(nested(100000)).is_discarded());
+    EXPECT_EQ(wire::parseLine(R"({"t":[[1]]})")["t"][0][0], 1);
 }
 
 TEST(HostileJson, a_deep_hi_or_a_deep_welcome_ends_the_connection_like_a_damaged_line)

@@ -1,6 +1,7 @@
 // The connection to a phone: pairing, the handshake answers, the sealed line transport and
 // every way a connection ends. The peer is the simulated phone, or a hand-driven phone for
 // answers a well-behaved phone never gives; everything runs over real loopback sockets.
+#include "fault_cases.h"
 #include "link_support.h"
 
 #include "SimPhone.h"
@@ -150,8 +151,8 @@ TEST(Pairing, the_hello_carries_a_proof_exactly_when_the_token_has_64_characters
             continue;
         }
         EXPECT_EQ(keysOf(hello), (std::vector<std::string> { "t", "code", "id", "name", "proof" }));
-        EXPECT_EQ(hello["proof"], RemoteLink::desktopProof(c.token, raw.session.transcriptHash));
-        EXPECT_NE(hello["proof"], RemoteLink::phoneProof(c.token, raw.session.transcriptHash));
+        EXPECT_EQ(hello["proof"], wire::desktopProof(c.token, raw.session.transcriptHash));
+        EXPECT_NE(hello["proof"], wire::phoneProof(c.token, raw.session.transcriptHash));
     }
 }
 
@@ -189,7 +190,7 @@ TEST(Pairing, the_welcome_check_lets_through_only_a_phone_that_proves_the_pairin
         Probe probe;
         probe.link.connect("127.0.0.1", raw.port(), linktest::hello(""), c.token);
         ASSERT_TRUE(raw.handshake());
-        const std::string sproof = RemoteLink::phoneProof(c.token, raw.session.transcriptHash);
+        const std::string sproof = wire::phoneProof(c.token, raw.session.transcriptHash);
         auto fill = [&](std::string line) {
             if (auto at = line.find('@'); at != std::string::npos)
                 line.replace(at, 1, sproof);
@@ -297,25 +298,12 @@ TEST(Handshake, the_hi_is_the_exact_fixed_text_with_a_fresh_key_per_connection)
 
 TEST(Handshake, the_simulated_phone_faults_end_with_their_reasons)
 {
-    const struct
+    for (const auto& c : linktest::faultCases())
     {
-        const char* what;
-        SimPhone::Options options;
-        std::string reason;
-    } cases[] = {
-        { "refuses the hi", withFault(SimPhone::Fault::refuseHi), RemoteLink::reasonDenied },
-        { "refuses the hi with why", withFault(SimPhone::Fault::refuseHi, "HP sedang sibuk"), "HP sedang sibuk" },
-        { "answers like an old app", withFault(SimPhone::Fault::oldVersion), RemoteLink::reasonOldPhone },
-        { "tampers with its welcome", withFault(SimPhone::Fault::tamperRecord, "", 0), RemoteLink::reasonBadRecord },
-        { "tampers with its state", withFault(SimPhone::Fault::tamperRecord, "", 1), RemoteLink::reasonBadRecord },
-        { "drops the connection instead of its hi", withFault(SimPhone::Fault::drop, "", 0), lost },
-        { "answers with a zero key", withFault(SimPhone::Fault::rawHiAnswer,
-              R"({"t":"hi","epk":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="})"), RemoteLink::reasonBadKey },
-    };
-    for (const auto& c : cases)
-    {
+        if (c.withToken)
+            continue; // a proof the phone gets wrong: see the pairing tests above
         SCOPED_TRACE(c.what);
-        auto phone = startPhone(c.options);
+        auto phone = startPhone(withFault(c.fault, c.text, c.record));
         Probe probe;
         probe.link.connect("127.0.0.1", phone->port(), linktest::hello("123456"), "");
         ASSERT_TRUE(probe.waitReason());

@@ -22,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         for (const auto& arg : call->params)
         {
-            pairing::argText(arg);
+            wire::textOf(arg);
             pairing::argInt(arg);
         }
         return 0;
     }
     const auto result = host.pairing.invoke(call->name, call->params);
-    require(!pairing::lineOf(result).empty());
+    require(!wire::lineOf(result).empty());
     return 0;
 }

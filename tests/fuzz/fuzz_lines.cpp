@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             std::string line = segment.substr(1);
             if (segment[0] & 2)
-                line = R"({"t":"welcome","sproof":")" + RemoteLink::phoneProof(token, phone.transcriptHash) + "\"}";
+                line = R"({"t":"welcome","sproof":")" + wire::phoneProof(token, phone.transcriptHash) + "\"}";
             stream += phone.seal(line) + "\n";
         }
         else

@@ -1,5 +1,6 @@
 // tolva-phone: a simulated phone for trying Tolva Remote without a phone, and the peer of the
 // end-to-end tests. Stays on loopback unless --lan is given.
+#include "Faults.h"
 #include "SimPhone.h"
 
 #include <sys/stat.h>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <thread>
 
@@ -48,17 +48,6 @@ const char* const usage =
     "                      the seconds of flood; the number of made-up senders of spoof-beacons;\n"
     "                      the record after which hush sends nothing more\n"
     "  --help              show this text\n";
-
-const std::map<std::string, SimPhone::Fault> faults = {
-    {"refuse-hi", SimPhone::Fault::refuseHi},     {"refuse-hello", SimPhone::Fault::refuseHello},
-    {"wrong-sproof", SimPhone::Fault::wrongSproof}, {"tamper-record", SimPhone::Fault::tamperRecord},
-    {"old-version", SimPhone::Fault::oldVersion}, {"raw-hi", SimPhone::Fault::rawHiAnswer},
-    {"state-first", SimPhone::Fault::stateFirst}, {"eager", SimPhone::Fault::eager},
-    {"silent", SimPhone::Fault::silent},          {"drop", SimPhone::Fault::drop},
-    {"deep-welcome", SimPhone::Fault::deepWelcome}, {"flood", SimPhone::Fault::flood},
-    {"slow-reader", SimPhone::Fault::slowReader}, {"spoof-beacons", SimPhone::Fault::spoofBeacons},
-    {"hush", SimPhone::Fault::hush},
-};
 
 bool toInt(const std::string& s, int lo, int hi, int& out)
 {
@@ -139,10 +128,8 @@ int main(int argc, char** argv)
             o.faultText = v;
         else if (a == "--fault")
         {
-            const auto it = faults.find(v);
-            if (it == faults.end())
+            if (!simphone::faultNamed(v, o.fault))
                 return fail("unknown fault: " + v);
-            o.fault = it->second;
         }
         else if (a == "--port" && toInt(v, 0, 65535, o.port)) {}
         else if (a == "--beacon-port" && toInt(v, 1, 65535, o.beaconPort)) {}

@@ -1,0 +1,62 @@
+// The listening side of TcpSocket, which only the simulated phone and the tests use: the program
+// itself never listens. Kept out of Socket.cpp so the program's own socket file holds only what
+// it runs. accept4 is a Linux call; a port of the phone elsewhere takes accept and fcntl.
+#include "Socket.h"
+#include "SocketDetail.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tolva
+{
+
+using namespace detail;
+
+bool TcpSocket::listen(const std::string& address, int port, int backlog)
+{
+    close();
+    sockaddr_in addr;
+    if (!resolveIPv4(address, port, addr))
+        return false;
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    int one = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, backlog) != 0)
+    {
+        ::close(s);
+        return false;
+    }
+    setNonBlocking(s, true);
+    std::lock_guard<std::mutex> g(fdLock);
+    fd = s;
+    return true;
+}
+
+Wait TcpSocket::accept(TcpSocket& out, int timeoutMs, std::string* peerAddress)
+{
+    const Wait w = pollWithWaker(fd, POLLIN, waker, timeoutMs);
+    if (w != Wait::ready)
+        return w;
+    sockaddr_in peer {};
+    socklen_t len = sizeof peer;
+    const int c = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (c < 0)
+        return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
+            ? Wait::timeout : Wait::error;
+    setStreamOptions(c);
+    {
+        std::lock_guard<std::mutex> g(out.fdLock);
+        out.closeLocked();
+        out.fd = c;
+        out.connected = true;
+    }
+    if (peerAddress)
+        *peerAddress = dotted(peer);
+    return Wait::ready;
+}
+
+} // namespace tolva
