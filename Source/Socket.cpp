@@ -31,6 +31,27 @@ bool setNonBlocking(int fd, bool on)
     return ::fcntl(fd, F_SETFL, flags) == 0;
 }
 
+// An IPv4 socket that child processes do not inherit and whose writes never raise SIGPIPE: Linux
+// takes both as flags of the call, macOS as fcntl and a socket option.
+int openSocket(int type)
+{
+#if defined(SOCK_CLOEXEC)
+    const int s = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+#else
+    const int s = ::socket(AF_INET, type, 0);
+    if (s >= 0)
+        ::fcntl(s, F_SETFD, FD_CLOEXEC);
+#endif
+#if defined(SO_NOSIGPIPE)
+    if (s >= 0)
+    {
+        int one = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+    }
+#endif
+    return s;
+}
+
 void closeFd(int& fd)
 {
     if (fd >= 0)
@@ -229,7 +250,7 @@ bool TcpSocket::connect(const std::string& host, int port, int timeoutMs)
         return false;
     // Built on a local descriptor and published only once connected: the waker, not the
     // descriptor, is what ends this wait early.
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int s = openSocket(SOCK_STREAM);
     if (s < 0)
         return false;
     setNonBlocking(s, true);
@@ -286,7 +307,7 @@ long TcpSocket::write(const void* data, size_t n, int stallMs, int totalMs)
     auto lastProgress = start;
     while (done < n && !waker.woken())
     {
-        const ssize_t r = ::send(s, p + done, n - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t r = ::send(s, p + done, n - done, noSigPipe | MSG_DONTWAIT);
         if (r > 0)
         {
             done += size_t(r);
@@ -330,7 +351,7 @@ bool UdpSocket::bind(const std::string& address, int port, bool broadcast)
     sockaddr_in addr;
     if (port < 0 || port > 65535 || !resolveIPv4(address, port, addr))
         return false;
-    int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int s = openSocket(SOCK_DGRAM);
     if (s < 0)
         return false;
     if (broadcast)
@@ -373,7 +394,7 @@ long UdpSocket::sendTo(const std::string& address, int port, const void* data, s
     sockaddr_in to;
     if (!resolveIPv4(address, port, to))
         return -1;
-    return long(::sendto(s, data, n, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to));
+    return long(::sendto(s, data, n, noSigPipe, reinterpret_cast<sockaddr*>(&to), sizeof to));
 }
 
 void UdpSocket::close()

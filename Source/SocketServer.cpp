@@ -1,10 +1,11 @@
 // The listening side of TcpSocket, which only the simulated phone and the tests use: the program
 // itself never listens. Kept out of Socket.cpp so the program's own socket file holds only what
-// it runs. accept4 is a Linux call; a port of the phone elsewhere takes accept and fcntl.
+// it runs.
 #include "Socket.h"
 #include "SocketDetail.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,13 +15,35 @@ namespace tolva
 
 using namespace detail;
 
+namespace
+{
+
+// The accepted descriptor, close-on-exec and non-blocking: in one call on Linux, in three
+// elsewhere (the listening descriptor is not shared with a child that could race them).
+int acceptFrom(int listener, sockaddr_in& peer, socklen_t& len)
+{
+#if defined(__linux__)
+    return ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+#else
+    const int c = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &len);
+    if (c >= 0)
+    {
+        ::fcntl(c, F_SETFD, FD_CLOEXEC);
+        setNonBlocking(c, true);
+    }
+    return c;
+#endif
+}
+
+} // namespace
+
 bool TcpSocket::listen(const std::string& address, int port, int backlog)
 {
     close();
     sockaddr_in addr;
     if (!resolveIPv4(address, port, addr))
         return false;
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int s = openSocket(SOCK_STREAM);
     if (s < 0)
         return false;
     int one = 1;
@@ -43,7 +66,7 @@ Wait TcpSocket::accept(TcpSocket& out, int timeoutMs, std::string* peerAddress)
         return w;
     sockaddr_in peer {};
     socklen_t len = sizeof peer;
-    const int c = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    const int c = acceptFrom(fd, peer, len);
     if (c < 0)
         return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
             ? Wait::timeout : Wait::error;
