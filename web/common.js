@@ -31,15 +31,17 @@
   // ==== elements ====
   // Every element of the page is built here. A string child always becomes a text node, so a
   // phone's name or a user's label can never turn into markup.
+  // A plain loop: the mixer builds some thousand elements per rebuild through here.
   function build(el, attrs, kids) {
     if (attrs) {
-      Object.keys(attrs).forEach(function (k) {
-        var v = attrs[k];
-        if (v === undefined || v === null || v === false) return;
-        if (k.slice(0, 2) === 'on' && typeof v === 'function') el.addEventListener(k.slice(2), v);
+      var keys = Object.keys(attrs);
+      for (var i = 0; i < keys.length; i++) {
+        var k = keys[i], v = attrs[k];
+        if (v === undefined || v === null || v === false) continue;
+        if (typeof v === 'function' && k.slice(0, 2) === 'on') el.addEventListener(k.slice(2), v);
         else if (k === 'style' && typeof v === 'object') Object.assign(el.style, v);
         else el.setAttribute(k, v === true ? '' : String(v));
-      });
+      }
     }
     append(el, kids);
     return el;

@@ -1156,13 +1156,18 @@
   // ---- scale ----
 
   var MARKS = [6, 0, -10, -20, -40, -60];
-  function scale(F) {
-    var scl = h('div', { class: 'scl', 'aria-hidden': 'true' });
-    MARKS.forEach(function (db) {
-      var top = (1 - AM.d2p(db)) * 100;
-      scl.appendChild(h('span', { style: 'top:' + top + '%' }, (db === -60 ? 'inf' : String(db)) + ' –'));
-    });
-    return scl;
+  // The marks sit in per cent of the block: one scale serves every fader height, built once and
+  // copied.
+  var scaleTpl = null;
+  function scale() {
+    if (!scaleTpl) {
+      scaleTpl = h('div', { class: 'scl', 'aria-hidden': 'true' });
+      MARKS.forEach(function (db) {
+        var top = (1 - AM.d2p(db)) * 100;
+        scaleTpl.appendChild(h('span', { style: 'top:' + top + '%' }, (db === -60 ? 'inf' : String(db)) + ' –'));
+      });
+    }
+    return scaleTpl.cloneNode(true);
   }
 
   // ---- fader ----
@@ -1174,7 +1179,8 @@
       'aria-valuemin': '-60', 'aria-valuemax': '6', 'aria-orientation': 'vertical' }, cap)), n, 'fader');
     var box = h('div', { class: 'vb', 'data-noi18n': '' });
     var value = n === 'Browser' ? browserDb : readFader(n);
-    fd.appendChild(scale(ctx.F));
+    // The measuring pass leaves the scale undrawn (it sets no size): it is not built there.
+    if (!ctx.measuring) fd.appendChild(scale());
     fd.appendChild(trk);
 
     function paint() {
@@ -1236,7 +1242,15 @@
 
   // ---- lock ----
 
+  // Two pictures, each built once and copied.
+  var padlockTpl = {};
   function padlock(closed) {
+    var k = closed ? 1 : 0;
+    if (!padlockTpl[k]) padlockTpl[k] = padlockPicture(closed);
+    return padlockTpl[k].cloneNode(true);
+  }
+
+  function padlockPicture(closed) {
     return AM.svg('svg', { width: '12', height: '12', viewBox: '0 0 12 12', 'aria-hidden': 'true' },
       AM.svg('rect', { x: '2', y: '5.5', width: '8', height: '6', rx: '1', fill: 'currentColor' }),
       AM.svg('path', { d: closed ? 'M3.8 5.5V3.8a2.2 2.2 0 0 1 4.4 0v1.7' : 'M3.8 5.5V3.8a2.2 2.2 0 0 1 4.4 0',
