@@ -177,13 +177,19 @@ test('the manual words are not changed by the phrase translation in English mode
 // status texts of a failed or ended connection.
 function reasons() {
   const src = (f) => readFileSync(path.join(WEB, '..', 'Source', f), 'utf8');
+  // The reasons are named values of the wire module, each with its text.
+  const wire = src('Wire.h');
+  const literal = (text) => [...text.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((x) => JSON.parse('"' + x[1] + '"')).join('');
   const consts = {};
-  for (const m of src('RemoteLink.h').matchAll(/(reason\w+)\s*=\s*((?:\s*"(?:[^"\\]|\\.)*")+)/g)) {
-    consts[m[1]] = [...m[2].matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((x) => JSON.parse('"' + x[1] + '"')).join('');
+  for (const m of wire.matchAll(/case Reason::(\w+): return ("(?:[^"\\]|\\.)*");/g)) {
+    consts['reason' + m[1][0].toUpperCase() + m[1].slice(1)] = literal(m[2]);
   }
+  consts.reasonNoAnswerPrefix = consts.reasonNoAnswer;
+  const sentence = wire.match(/noAnswerSentence\s*=\s*((?:\s*"(?:[^"\\]|\\.)*")+)/);
+  consts.reasonNoAnswerSentence = sentence ? literal(sentence[1]) : '';
   const replaced = [...src('Pairing.h').matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((x) => x[1]).join('');
   const old = replaced.slice(replaced.indexOf('Pasangan lama'), replaced.indexOf('sekali lagi.') + 'sekali lagi.'.length);
-  assert.ok(old.startsWith('Pasangan lama') && consts.reasonLost && consts.reasonNoAnswerPrefix, 'reasons found in the source');
+  assert.ok(old.startsWith('Pasangan lama') && consts.reasonLost && consts.reasonNoAnswerPrefix && consts.reasonNoAnswerSentence, 'reasons found in the source');
   const list = [consts.reasonNoAnswerPrefix + '192.168.1.23:47830' + consts.reasonNoAnswerSentence, consts.reasonDenied,
     consts.reasonOldPhone, consts.reasonBadKey, old, consts.reasonBadRecord, consts.reasonLost,
     'Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).',
