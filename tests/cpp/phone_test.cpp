@@ -289,21 +289,9 @@ TEST(SimPhone, reportsEveryChangeToEveryComputerWithTheSendersTag)
     phone.changeOnPhone("FADER|Master", "-2");
     const json own = a.awaitWhere("p", [](const json& l) { return l["k"] == "FADER|Master"; }, from);
     EXPECT_EQ(own, (json {{"t", "p"}, {"k", "FADER|Master"}, {"v", -2}}));
-}
 
-TEST(SimPhone, reportsAChangeInTheBytesItsJsonWouldBeWrittenIn)
-{
-    SimPhone phone(quietPhone());
-    ASSERT_TRUE(phone.start()) << phone.error();
-    Computer a, b;
-    a.connect(phone, "123456", "", "pc-a");
-    b.connect(phone, "123456", "", "pc-b");
-    ASSERT_TRUE(a.await("ctl").is_object());
-    const std::string tagB = b.await("welcome").value("tag", "");
-    ASSERT_TRUE(b.await("ctl").is_object());
-    ASSERT_TRUE(phone.waitFor([&] { return phone.connectedCount() == 2; }, waitMs));
-
-    // Keys and values whose text a serialiser escapes or formats in its own way.
+    // A report is written in the very bytes its JSON would be, for keys and values whose text a
+    // serialiser escapes or formats in its own way.
     const std::pair<std::string, json> changes[] = {
         {"NAME|Mic 1", "Vokal \"utama\" \\ \u00e9\u4e2d \U0001F3A4 \x01\t\n\x7f</script>"},
         {"key \"quoted\" \\ \x02 \u00fc", 0.1},
