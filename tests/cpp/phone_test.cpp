@@ -29,11 +29,15 @@ class Computer
 {
 public:
     std::vector<json> lines;
+    std::vector<std::string> texts; // the same lines, as the phone wrote them
     std::vector<std::string> reasons;
 
     Computer() : link(queue.function(), linkOptions())
     {
-        link.lineHandler = [this](const std::string& l) { lines.push_back(json::parse(l, nullptr, false)); };
+        link.lineHandler = [this](const std::string& l) {
+            lines.push_back(json::parse(l, nullptr, false));
+            texts.push_back(l);
+        };
         link.closeHandler = [this](const std::string& r) { reasons.push_back(r); };
     }
 
@@ -285,6 +289,29 @@ TEST(SimPhone, reportsEveryChangeToEveryComputerWithTheSendersTag)
     phone.changeOnPhone("FADER|Master", "-2");
     const json own = a.awaitWhere("p", [](const json& l) { return l["k"] == "FADER|Master"; }, from);
     EXPECT_EQ(own, (json {{"t", "p"}, {"k", "FADER|Master"}, {"v", -2}}));
+
+    // A report is written in the very bytes its JSON would be, for keys and values whose text a
+    // serialiser escapes or formats in its own way.
+    const std::pair<std::string, json> changes[] = {
+        {"NAME|Mic 1", "Vokal \"utama\" \\ \u00e9\u4e2d \U0001F3A4 \x01\t\n\x7f</script>"},
+        {"key \"quoted\" \\ \x02 \u00fc", 0.1},
+        {"FADER|Mic 2", -0.0},
+        {"FADER|Guest", 1e300},
+        {"BIG", json(uint64_t(18446744073709551615u))},
+        {"NEG", json(int64_t(-9223372036854775807 - 1))},
+        {"NULL", nullptr},
+        {"LOCK|Mic 1", true},
+        {"NEST", json::parse(R"({"a":[1,2.5,{"b":"\u00e9\""}],"c":null,"d":false})")},
+    };
+    for (const auto& [key, value] : changes)
+    {
+        const size_t from = a.lines.size();
+        ASSERT_TRUE(b.send({{"t", "p"}, {"k", key}, {"v", value}}));
+        const json report = a.awaitWhere("p", [&](const json& l) { return l["k"] == key; }, from);
+        ASSERT_TRUE(report.is_object()) << key;
+        const auto at = std::find(a.lines.begin() + long(from), a.lines.end(), report) - a.lines.begin();
+        EXPECT_EQ(a.texts[size_t(at)], wire::lineOf(json {{"t", "p"}, {"k", key}, {"v", value}, {"o", tagB}}));
+    }
 }
 
 TEST(SimPhone, makesFaderChangesOfItsOwnButNeverOnALockedStrip)

@@ -177,11 +177,15 @@ json SimPhone::Impl::meterMessageLocked()
     return json {{"t", "m"}, {"v", v}, {"mu", mu}};
 }
 
-void SimPhone::Impl::applyP(const std::string& key, const json& value, const std::string& origin)
+void SimPhone::Impl::applyP(const std::string& key, const json& value, const std::string& origin, bool onlyIfFits)
 {
+    // The value's text serves the size check, the running size and the report alike.
+    const std::string valueText = wire::lineOf(value);
     bool dockChanged = false;
     {
         std::lock_guard<std::mutex> g(m);
+        if (onlyIfFits && !fitsLocked(key, valueText, st))
+            return;
         if (key.rfind("LOCK|", 0) == 0)
         {
             // A lock travels as its own change but lives in the LOCKS list.
@@ -197,17 +201,29 @@ void SimPhone::Impl::applyP(const std::string& key, const json& value, const std
             storeLocked(st, "LOCKS", locks);
         }
         else
-            storeLocked(st, key, value);
+            storeLocked(st, key, value, &valueText);
         for (const auto& b : buttons)
-            if (b.kind == 0 && key == "MUTE|" + b.strip)
+            if (b.kind == 0 && key.size() == 5 + b.strip.size() && key.rfind("MUTE|", 0) == 0 && key.compare(5, b.strip.size(), b.strip) == 0)
                 dockChanged = true;
     }
-    json msg {{"t", "p"}, {"k", key}, {"v", value}};
-    if (!origin.empty())
-        msg["o"] = origin;
-    broadcast(wire::lineOf(msg));
+    broadcast(pReport(key, valueText, origin));
     if (dockChanged)
         sendCtl();
+}
+
+std::string SimPhone::Impl::pReport(const std::string& key, const std::string& valueText, const std::string& origin)
+{
+    // The bytes lineOf gives for {"t":"p","k":key,"v":value,"o":origin}, without building it.
+    std::string line = R"({"t":"p","k":)" + wire::lineOf(key);
+    line += R"(,"v":)";
+    line += valueText;
+    if (!origin.empty())
+    {
+        line += R"(,"o":)";
+        line += wire::lineOf(origin);
+    }
+    line += '}';
+    return line;
 }
 
 void SimPhone::Impl::applySet(const std::string& plugin, const std::string& param, const json& value, const std::string& origin)
@@ -257,36 +273,45 @@ int SimPhone::Impl::dockIndex(const json& msg)
     return int(d);
 }
 
-void SimPhone::Impl::storeLocked(json& table, const std::string& key, json value)
+void SimPhone::Impl::sizeStateLocked()
 {
     if (!stateSized)
     {
         stateBytes = wire::lineOf(st).size() + wire::lineOf(byp).size();
         stateSized = true;
     }
-    const auto it = table.find(key);
-    if (it != table.end())
-        stateBytes -= std::min(stateBytes, entryBytes(key, *it));
-    stateBytes += entryBytes(key, value);
-    table[key] = std::move(value);
 }
 
-bool SimPhone::Impl::fitsLocked(const std::string& key, const json& value, const json& table)
+void SimPhone::Impl::storeLocked(json& table, const std::string& key, json value, const std::string* valueText)
 {
-    const size_t added = entryBytes(key, value);
+    sizeStateLocked();
+    const size_t added = valueText ? entryBytes(key, *valueText) : entryBytes(key, value);
+    const auto it = table.find(key);
+    if (it == table.end())
+        table[key] = std::move(value);
+    else
+    {
+        stateBytes -= std::min(stateBytes, entryBytes(key, *it));
+        *it = std::move(value);
+    }
+    stateBytes += added;
+}
+
+bool SimPhone::Impl::fitsLocked(const std::string& key, const std::string& valueText, const json& table)
+{
+    const size_t added = entryBytes(key, valueText);
     if (added > maxValueBytes)
         return false;
     const auto it = table.find(key);
     const size_t old = it == table.end() ? 0 : entryBytes(key, *it);
-    if (!stateSized)
-        return added <= old || wire::lineOf(st).size() + wire::lineOf(byp).size() + added - old <= maxStateBytes;
+    sizeStateLocked();
     return added <= old || stateBytes + added - old <= maxStateBytes;
 }
 
 bool SimPhone::Impl::fits(const std::string& key, const json& value, bool bypass)
 {
     std::lock_guard<std::mutex> g(m);
-    return fitsLocked(key, value, bypass ? byp : st);
+    return fitsLocked(key, wire::lineOf(value), bypass ? byp : st);
 }
 
 void SimPhone::Impl::command(const std::string& tag, const std::string& line)
@@ -314,8 +339,9 @@ void SimPhone::Impl::command(const std::string& tag, const std::string& line)
 void SimPhone::Impl::commandP(const json& msg, const std::string& tag)
 {
     const std::string k = wire::stringMember(msg, "k");
-    if (!k.empty() && msg.contains("v") && fits(k, msg["v"]))
-        applyP(k, msg["v"], tag);
+    const auto v = msg.find("v");
+    if (!k.empty() && v != msg.end())
+        applyP(k, *v, tag, true);
 }
 
 void SimPhone::Impl::commandSet(const json& msg, const std::string& tag)

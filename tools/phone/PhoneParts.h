@@ -318,8 +318,12 @@ struct SimPhone::Impl
     // ---- changes --------------------------------------------------------------------------
 
     // Applies one change and reports it to every computer; `origin` is the tag of the computer
-    // that made it, empty for a change made on the phone. Caller holds orderLock.
-    void applyP(const std::string& key, const json& value, const std::string& origin);
+    // that made it, empty for a change made on the phone. With `onlyIfFits` a value the state
+    // has no room for is dropped unreported. Caller holds orderLock.
+    void applyP(const std::string& key, const json& value, const std::string& origin, bool onlyIfFits = false);
+
+    // The report of one change as a line.
+    static std::string pReport(const std::string& key, const std::string& valueText, const std::string& origin);
 
     void applySet(const std::string& plugin, const std::string& param, const json& value, const std::string& origin);
 
@@ -331,13 +335,18 @@ struct SimPhone::Impl
     // A dock index from a command: an integer 0..15, or -1.
     static int dockIndex(const json& msg);
 
-    static size_t entryBytes(const std::string& key, const json& value) { return key.size() + wire::lineOf(value).size() + 4; }
+    static size_t entryBytes(const std::string& key, const std::string& valueText) { return key.size() + valueText.size() + 4; }
+    static size_t entryBytes(const std::string& key, const json& value) { return entryBytes(key, wire::lineOf(value)); }
 
-    // Stores one entry and keeps the running size of the state. Caller holds m.
-    void storeLocked(json& table, const std::string& key, json value);
+    // Works out stateBytes afresh when it is not kept up yet. Caller holds m.
+    void sizeStateLocked();
 
-    // Whether a computer's value for `key` may be stored. Caller holds m.
-    bool fitsLocked(const std::string& key, const json& value, const json& table);
+    // Stores one entry and keeps the running size of the state; `valueText`, when given, is
+    // lineOf(value), so it is not made twice. Caller holds m.
+    void storeLocked(json& table, const std::string& key, json value, const std::string* valueText = nullptr);
+
+    // Whether a computer's value (as text, lineOf) for `key` may be stored. Caller holds m.
+    bool fitsLocked(const std::string& key, const std::string& valueText, const json& table);
 
     bool fits(const std::string& key, const json& value, bool bypass = false);
 
