@@ -12,9 +12,11 @@ before(async () => {
     // A controllable clock on top of the real one, for the history's merge window and tap holds.
     init: () => {
       const real = Date.now.bind(Date);
-      let off = 0;
-      Date.now = () => real() + off;
+      let off = 0, frozen = null;
+      Date.now = () => (frozen === null ? real() : frozen) + off;
       window.__skip = (ms) => { off += ms; };
+      // A test that steps to 1 ms before a bound holds the real clock, which may tick meanwhile.
+      window.__freeze = (on) => { frozen = on ? real() : null; };
     },
   });
 });
@@ -175,6 +177,7 @@ test('quick changes of one knob merge into one undo step; a pause or another kno
   const r = await page.evaluate(() => {
     const id = 'Tst@Mic 1';
     AM.ensure(id);
+    window.__freeze(true);
     AM.set(id, 'Threshold', -17); window.__skip(500);
     AM.set(id, 'Threshold', -16); window.__skip(799);
     AM.set(id, 'Threshold', -15);                 // still one step: each under 800 ms after the last
@@ -186,6 +189,7 @@ test('quick changes of one knob merge into one undo step; a pause or another kno
     AM.set(id, 'Threshold', -13);                 // equal value: nothing recorded
     AM.set(id, 'Threshold', '-13');               // 1 and "1" differ
     const steps = AM.H[id].u.map((e) => [e.n, e.o, e.v]);
+    window.__freeze(false);
     return { merged, steps };
   });
   assert.deepEqual(r.merged, [['Threshold', -18, -15]]);
