@@ -262,15 +262,6 @@
     };
   };
 
-  // ---- the mount's insert steps ----
-
-  // Insert-slot keys of older layouts rewritten to today's.
-  var normaliseSlots = normaliseOlder;
-  // The six insert slots of a strip.
-  var resolveSlots = resolveInto;
-  // The insert buttons above the middle row.
-  var fillInserts = fillSlots;
-
   function applySavedOrder(list) {
     var saved = null;
     try { saved = JSON.parse(localStorage.getItem('tolva_chord') || 'null'); } catch (e) { saved = null; }
@@ -687,7 +678,8 @@
   var FRESH_PREFIXES = ['SLOT|', 'INS|', 'SEND|', 'FADER|', 'SSL|', 'ORD|'];
   var OLD_MIC_DEFAULT = ['Channel Strip', 'Pitch Corrector', 'Distortion', 'Megaphone', 'Tremolo', 'AutoPan'];
 
-  function normaliseOlder() {
+  // Insert-slot keys of older layouts rewritten to today's.
+  function normaliseSlots() {
     if (!own.call(AM.ST, 'DEF106')) defaultLayout();
     ['Mic 1', 'Mic 2'].forEach(function (mic) {
       if (!own.call(AM.ST, 'SPLIT|' + mic)) splitStrip(mic);
@@ -824,7 +816,8 @@
     return filled.map(function (e) { return e.c === 'TRANS' ? e : sorted[k++]; }).concat(empty);
   }
 
-  function resolveInto(n) {
+  // The six insert slots of a strip.
+  function resolveSlots(n) {
     var slots = resolveStrip(n);
     slots.forEach(function (e) { if (e && !own.call(AM.ST, insKey(n, e.c))) direct(insKey(n, e.c), e.on); });
     DRAWN[n] = { slots: slots, order: drawnOrder(n, slots), btns: [], ctx: null };
@@ -852,7 +845,8 @@
 
   var SLOT_HOLD_MS = 450, DRAG_PX = 10;
 
-  function fillSlots(ig, n, ctx) {
+  // The insert buttons above the middle row.
+  function fillInserts(ig, n, ctx) {
     var d = DRAWN[n];
     if (!d) return;
     d.ctx = ctx;
