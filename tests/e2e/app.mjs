@@ -191,6 +191,21 @@ export async function pairManually(app, phone) {
   return tag;
 }
 
+// A fresh home, the simulated phone and the program, paired through the connect screen: the
+// fixture of the tests that work on a paired mixer. endSession takes it down again.
+export async function pairedSession(phoneOpts = { code: '161803', interval: 0 }) {
+  const home = makeHome();
+  const phone = await startPhone(phoneOpts);
+  const app = await startApp({ home });
+  return { home, phone, app, tag: await pairManually(app, phone) };
+}
+
+export async function endSession({ home, phone, app } = {}) {
+  await app?.stop();
+  await phone?.stop();
+  home?.remove();
+}
+
 // The simulated phone's dock follows its state, and the mixer is rebuilt once for the height the
 // dock leaves it: a test that aims at a control waits for that layout first.
 export async function mixerAboveDock(app) {

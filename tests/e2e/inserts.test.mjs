@@ -6,7 +6,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-import { makeHome, pairManually, pointOn, startApp, startPhone, waitFor } from './app.mjs';
+import { endSession, pairedSession, pointOn, waitFor } from './app.mjs';
 
 const SHOTS = process.env.TOLVA_SHOTS || '';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -17,18 +17,8 @@ describe('insert slots with the simulated phone', () => {
   let app;
   let tag = '';
 
-  before(async () => {
-    home = makeHome();
-    phone = await startPhone({ code: '161803', interval: 0 });
-    app = await startApp({ home });
-    tag = await pairManually(app, phone);
-  });
-
-  after(async () => {
-    await app?.stop();
-    await phone?.stop();
-    home?.remove();
-  });
+  before(async () => { ({ home, phone, app, tag } = await pairedSession()); });
+  after(() => endSession({ home, phone, app }));
 
   // The rm lines since `from` that echo our own writes of one kind.
   async function echoes(from, pred) {

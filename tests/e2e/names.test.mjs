@@ -5,7 +5,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-import { makeHome, pairManually, startApp, startPhone, waitFor } from './app.mjs';
+import { endSession, pairedSession, waitFor } from './app.mjs';
 
 const SHOTS = process.env.TOLVA_SHOTS || '';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -42,18 +42,8 @@ describe('strip names and the strip menu with the simulated phone', () => {
   }
   const header = '#app .c[data-cn="Mic 1"] .nm > b';
 
-  before(async () => {
-    home = makeHome();
-    phone = await startPhone({ code: '161803', interval: 0 });
-    app = await startApp({ home });
-    tag = await pairManually(app, phone);
-  });
-
-  after(async () => {
-    await app?.stop();
-    await phone?.stop();
-    home?.remove();
-  });
+  before(async () => { ({ home, phone, app, tag } = await pairedSession()); });
+  after(() => endSession({ home, phone, app }));
 
   test('holding Mic 1\'s name and letting go opens its menu; a rename reaches the phone and is shown as text', async () => {
     const { x, y } = await pointOn(app, header);

@@ -6,7 +6,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-import { makeHome, pairManually, pointOn, startApp, startPhone, waitFor } from './app.mjs';
+import { endSession, pairedSession, pointOn, waitFor } from './app.mjs';
 
 const SHOTS = process.env.TOLVA_SHOTS || '';
 const frame = (app) => app.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
@@ -17,18 +17,8 @@ describe('channel copy and paste with the simulated phone', () => {
   let app;
   let tag = '';
 
-  before(async () => {
-    home = makeHome();
-    phone = await startPhone({ code: '161803', interval: 0 });
-    app = await startApp({ home });
-    tag = await pairManually(app, phone);
-  });
-
-  after(async () => {
-    await app?.stop();
-    await phone?.stop();
-    home?.remove();
-  });
+  before(async () => { ({ home, phone, app, tag } = await pairedSession()); });
+  after(() => endSession({ home, phone, app }));
 
   // A real click on the button or row of `scope` whose own text (a row's after its tick box)
   // starts with `text`.
