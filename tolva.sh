@@ -18,6 +18,7 @@ PACKAGES=(
   imagemagick fonts-dejavu-core x11-utils xdotool
   dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream hicolor-icon-theme
   nftables iproute2 util-linux
+  jackd2 librtmidi-dev libjack-jackd2-dev
 )
 
 say() { printf '\n== %s\n' "$*"; }

@@ -31,6 +31,9 @@
 #include <QWidget>
 
 #include "CredentialStore.h"
+#if defined(TOLVA_MIDI)
+#include "Midi.h"
+#endif
 #include "Pairing.h"
 #include "QuitSignal.h"
 #include "RemoteLink.h"
@@ -186,7 +189,20 @@ public:
                       if (channelObject)
                           channelObject->emitToPage(QString::fromStdString(event), nlohmann::ordered_json(text));
                   })
+#if defined(TOLVA_MIDI)
+          ,
+          midi([](std::function<void()> call) { QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection); },
+               [this](const std::string& event, const nlohmann::ordered_json& payload) {
+                   if (channelObject)
+                       channelObject->emitToPage(QString::fromStdString(event), payload);
+               })
+#endif
     {
+#if defined(TOLVA_MIDI)
+        pairing.addFunctions([this](const std::string& name, const nlohmann::ordered_json& params) {
+            return midi.invoke(name, params);
+        });
+#endif
         buildBrowser();
         pairing.start();
         link.lineHandler = [this](const RemoteLink::Delivery& d) { pairing.lineFromPhone(d.text, d.connection); };
@@ -254,6 +270,9 @@ private:
     std::string currentIp;
     RemoteLink link;
     Pairing pairing;
+#if defined(TOLVA_MIDI)
+    Midi midi; // control surfaces: "midiState", "midiOpen", "midiSend" and the event "midi"
+#endif
     std::unique_ptr<QWebEngineProfile> profile;
     std::unique_ptr<ResourceSchemeHandler> schemeHandler;
     std::unique_ptr<OwnSchemeOnly> interceptor;
