@@ -174,9 +174,6 @@ ordered_json Pairing::invoke(const std::string& name, const ordered_json& params
         return rmSend(params);
     if (name == "rmDisconnect")
         return rmDisconnect();
-    for (const Functions& functions : more)
-        if (auto result = functions(name, params))
-            return *result;
     return nullptr;
 }
 

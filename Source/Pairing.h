@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -60,13 +59,6 @@ public:
     // Runs the native function `name` with the page's arguments; null for an unknown name.
     nlohmann::ordered_json invoke(const std::string& name, const nlohmann::ordered_json& params);
 
-    // Native functions of the host's other edges (MIDI and the like), asked in turn for a name
-    // that is not one of the six; each answers nothing for a name it does not own. Their calls
-    // pass the same checks of the message as the six.
-    using Functions = std::function<std::optional<nlohmann::ordered_json>(const std::string& name,
-                                                                         const nlohmann::ordered_json& params)>;
-    void addFunctions(Functions functions) { more.push_back(std::move(functions)); }
-
     nlohmann::ordered_json rmPhones() const;
     nlohmann::ordered_json rmInfo() const;
     bool rmSetLang(const nlohmann::ordered_json& params);
@@ -101,6 +93,5 @@ private:
     RemoteLink& link;
     std::string computerName;
     Emit toPage;
-    std::vector<Functions> more;
     uint64_t welcomedConnection = 0; // the connection whose first welcome has been seen
 };

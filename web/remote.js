@@ -596,13 +596,9 @@
     if (kind === 'p') sessSend({ t: 'p', k: a, v: b });
     else if (kind === 'set') sessSend({ t: 'set', pl: a, n: b, v: c });
     else if (kind === 'byp') sessSend({ t: 'byp', id: a, v: !!b });
-    sessTargetsChanged();
   };
   AM.save = function () {};
   AM.noDenoiseGraph = true;
-  AM.call = call;
-  // Hardware surfaces hear every change of the mirror at once, not at the next rebuild.
-  function sessTargetsChanged() { if (AM.targets) AM.targets.changed(); }
   AM.meterFn = function (name, side) {
     var m = sessOwn.call(sessMeters, name) ? sessMeters[name] : null;
     if (!m) return -100;
@@ -619,7 +615,6 @@
       if (msg.mu !== undefined && msg.mu !== null && typeof AM.syncMutes === 'function') {
         var flags = String(msg.mu).split(',').map(function (x) { return x.trim() === '1'; });
         sessApplying(function () { AM.syncMutes(flags); });
-        sessTargetsChanged();
       }
     },
     ctl: function (msg) {
@@ -657,7 +652,6 @@
         if (connected && !sessGotCtl && st) sessBarText(st, 'Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP');
       }, DOCK_WAIT_MS);
       build();
-      sessTargetsChanged();
       rcConnected();
     },
     p: sessChange, set: sessChange, byp: sessChange,
@@ -684,7 +678,6 @@
         sessPut(AM.BYP, String(msg.id), !!msg.v);
       }
     });
-    sessTargetsChanged();
     rebuildSoon();
   }
 
@@ -702,7 +695,7 @@
   function rebuildSoon() {
     clearTimeout(sessRebuildT);
     sessRebuildT = setTimeout(function fire() {
-      if (touching || (AM.targets && AM.targets.held()) || document.querySelector('#app .ov.open')) { sessRebuildT = setTimeout(fire, REBUILD_MS); return; }
+      if (touching || document.querySelector('#app .ov.open')) { sessRebuildT = setTimeout(fire, REBUILD_MS); return; }
       sessRebuildT = 0;
       build();
     }, REBUILD_MS);
@@ -917,18 +910,6 @@
 
   function dkSend(msg) { sessSend(msg); }
 
-  // The dock for hardware controls: its cells as the page reads them, and a press of one.
-  AM.dock = {
-    data: function () { return dkData; },
-    press: function (kind, i) {
-      if (!dkData || !(i >= 0 && i < DK_CELLS)) return false;
-      if (kind === 'btn' && dkData.b[i].n) dkSend({ t: 'btn', i: i });
-      else if (kind === 'pad' && dkData.p[i].h) dkSend({ t: 'pad', i: i });
-      else return false;
-      return true;
-    }
-  };
-
   function renderDock(msg) {
     dkData = dkTidy(msg);
     var dock = sessEl('dock'), first = dock.hidden;
@@ -938,7 +919,6 @@
       dkApply(dkH);
     }
     dkPaint();
-    sessTargetsChanged();
     // The mixer's share of the window just shrank by the dock.
     if (first) rebuildSoon();
   }
@@ -951,7 +931,11 @@
 
   function dkCell(i) {
     var cell = AM.h('button', { class: 'dc', type: 'button', role: 'button' }, '');
-    cell.addEventListener('click', function () { AM.dock.press(dkPage === 0 ? 'btn' : 'pad', i); });
+    cell.addEventListener('click', function () {
+      if (!dkData) return;
+      if (dkPage === 0) { if (dkData.b[i].n) dkSend({ t: 'btn', i: i }); }
+      else if (dkData.p[i].h) dkSend({ t: 'pad', i: i });
+    });
     return cell;
   }
 
