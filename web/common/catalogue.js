@@ -1,3 +1,4 @@
+// Uses: elements.js (AM.util); store.js (AM.base).
   // ==== catalogue ====
   (function () {
     var own = AM.util.own;

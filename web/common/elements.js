@@ -1,14 +1,7 @@
-// The page's shared base, loaded first. Its sections, in order, each its own function scope
-// sharing only AM:
-//   shared helpers            AM.util: own, clamp, num, n2, tr
-//   elements                  AM.h, AM.svg: every element of the page
-//   store                     the phone's mirror AM.ST / AM.BYP, defaults, undo, AM.say
-//   fader law and knobs       AM.d2p / AM.p2d, dB texts, parameter positions, knob pictures
-//   gestures and value entry  fine steps, zoom-aware boxes, taps, the typed-value box
-//   catalogue                 AM.PL: every plug-in's parameters; AM.defOf, AM.fmt, AM.dimOf
-//   editor                    AM.mountEditor, its controls, the Harmonizer's layout
-//   pictures                  AM.G: the drawing of each plug-in
-//   touch EQ                  AM.mountEq
+// Opens common.js's scope, which toucheq.js closes. Uses: nothing from the other parts.
+// The page's shared base, loaded first: shared helpers and elements (here), then the parts
+// order.txt lists (store, keys, fader law, gestures, catalogue, editor controls and editor,
+// pictures, touch EQ), each section its own function scope sharing only AM.
 (function () {
   'use strict';
   var AM = window.AM = window.AM || {};

@@ -1,3 +1,4 @@
+// Uses: elements.js (AM.util).
   // ==== fader law and knobs ====
   (function () {
     // Level (dB) and fader position 0..1; 0 dB sits at four fifths of the travel.

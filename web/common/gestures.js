@@ -1,3 +1,4 @@
+// Uses: elements.js (AM.h); keys.js (AM.twin).
   // ==== gestures and value entry ====
   (function () {
     // Touch pointers down anywhere on the page; a second finger means fine steps. Capture phase,

@@ -1,3 +1,4 @@
+// Uses: nothing from the other parts.
   // ==== names inside texts ====
   // A strip name from the user or the phone is no phrase: "Vokal dari panggung" must never read
   // "Vokal of panggung". A text that carries one is a list of parts, the fixed words translated

@@ -1,3 +1,4 @@
+// Uses: elements.js (AM.util).
   // ==== pictures ====
   (function () {
     var own = AM.util.own, clamp = AM.util.clamp, num = AM.util.num, n2 = AM.util.n2;

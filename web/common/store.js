@@ -1,3 +1,4 @@
+// Uses: elements.js (AM.h, AM.util); keys.js (isKept); catalogue.js (AM.defOf).
   // ==== store ====
   (function () {
     // The phone owns the mixer; these two maps are only its mirror. Code elsewhere always goes

@@ -1,3 +1,5 @@
+// Uses: strips.js (LOCKED, boxText, browserDb, direct, fk, g, h, headText, keep, on, readFader, say, trp,
+//   AM.dispName, AM.isLocked); names.js (noTr).
   // ---- scale ----
 
   var MARKS = [6, 0, -10, -20, -40, -60];

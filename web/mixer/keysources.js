@@ -1,3 +1,5 @@
+// Uses: strips.js (g, h, isNum, say, AM.dispName); names.js (HARMKEY_DEFAULT, KEYSRC_TEXT, KEY_SOURCES,
+//   noTr).
   // ---- the Harmonizer's key sources ----
 
   function harmKeyBits() {

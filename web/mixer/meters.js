@@ -1,3 +1,4 @@
+// Uses: strips.js (h).
   // ---- meters ----
 
   var METER_MS = 33, FALL_PER_MS = 0.045, DT_CAP = 200, GATE_OPEN = -52, GATE_CLOSE = -56;

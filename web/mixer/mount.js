@@ -1,3 +1,8 @@
+// Uses: strips.js (ENGINE, LOCKED, STRIPS, browserDb, direct, fk, g, h, headText, keep, listOf, on,
+//   readFader, say, subLabel, trp, AM.dispName); panel.js (makePanel); inserts.js (DRAWN, normaliseSlots,
+//   resolveSlots); slots.js (fillInserts); fader.js (lockButton, makeFader, muteButton, setLock); pan.js
+//   (makePan); sends.js (convertSends, fillSends); meters.js (meterWell, startMeters); row.js (equalise,
+//   scrollRow); names.js (noTr, stripMenuPlace); rebuild.js (redraw).
   // ==== mixer ====
 
   AM.mountMixer = function (host, land, opts) {

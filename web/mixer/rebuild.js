@@ -1,3 +1,4 @@
+// Closes mixer.js's scope. Uses: mount.js (AM.mountMixer).
   // ---- rebuild after a change made on this page ----
 
   function redraw(host, mountArgs, focusStrip, slot) {

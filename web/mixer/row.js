@@ -1,3 +1,4 @@
+// Uses: nothing from the other parts.
   // ---- equal heights ----
 
   // Both kinds are cleared first, then read, then written: one layout for all the readings

@@ -1,3 +1,7 @@
+// Uses: strips.js (AUX, fk, h, keep, say, trp, AM.dispName); mount.js (AM.redrawMixer); panel.js
+//   (badgesOf, catTitle, openAuxEditor, pickList); inserts.js (AUX_CODE, DRAWN, HEAVY, LOAD, NSLOT, ONCE,
+//   PLUGINS, baseName, builtinNamed, builtins, inList, insKey, isMic, isOn, isStrip, label, resolveStrip,
+//   spoken, suffixOf, AM.slotDel, AM.slotIdx); names.js (noTr).
   // ---- slot buttons ----
 
   var SLOT_HOLD_MS = 450, DRAG_PX = 10;

@@ -1,3 +1,5 @@
+// Opens mixer.js's one scope (AM, own, clamp, finite, tr: every part uses them), which rebuild.js closes.
+//   Uses: nothing from the other parts.
 (function () {
   'use strict';
   var AM = window.AM = window.AM || {};

@@ -1,3 +1,4 @@
+// Uses: connect.js (byId).
   // ---- manual viewer ----
   var manualOpener = null;
 

@@ -1,3 +1,5 @@
+// Uses: connect.js (DEFAULT_PORT, byId, call, phones, renderList, sel, target, text, tidyList, toCode);
+//   session.js (connected, denied).
   // ==== reconnecting by itself ====
   // A session lost to the network (Wi-Fi gone for a moment, the phone's screen locked) is taken
   // up again without the user: the same phone, asked with an empty code so the host proves the

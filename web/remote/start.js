@@ -1,3 +1,6 @@
+// Uses: connect.js (POLL_MS, backToList, bridge, byId, call, completed, doConnect, info, onListKey,
+//   openLang, paintLang, pickLang, poll, renderList, rowIndex, select, toCode); manualview.js (openManual);
+//   session.js (closed, onLine).
   // ---- start ----
   (function () {
     var b = bridge();
