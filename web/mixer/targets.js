@@ -1,8 +1,7 @@
-// Uses: AM.g, AM.p, AM.ST, AM.STRIPS, AM.isLocked, AM.d2p, AM.p2d, AM.dispName (mixer),
-// AM.dock (remote session), AM.mixerStrip (the mounted mixer's strips).
-(function () {
-  'use strict';
-  var AM = window.AM = window.AM || {};
+// Uses: nothing from the other parts by name: only what they put on AM (AM.STRIPS, AM.isLocked,
+//   AM.dispName, AM.mixerStrip), the store (AM.g, AM.p), the fader law and the session's AM.dock.
+  // Its own scope, so its names never meet the mixer's.
+  (function () {
 
   // ==== control targets ====
   // The one layer through which hardware (MIDI surfaces, OSC) reaches the mixer. A target is a
@@ -24,7 +23,7 @@
   //   AM.targets.hold(ms)          hardware is moving a control: AM.targets.held() stays true
   //                                for ms, and no rebuild happens under it
   //   AM.targets.touch(key, down)  a touch-sensitive control is held (down) or let go
-  var own = AM.util.own, clamp = AM.util.clamp, num = AM.util.num;
+  var num = AM.util.num;
 
   // Per kind: range in native units, how a value reads and how a norm becomes native.
   var KINDS = {

@@ -1,8 +1,7 @@
-// Uses: AM.targets (control targets), AM.call (native functions), AM.h, AM.keep, AM.trParts,
-// AM.dispName, AM.STRIPS, AM.say; the host's "midiState", "midiOpen", "midiSend" and event "midi".
-(function () {
-  'use strict';
-  var AM = window.AM = window.AM || {};
+// Uses: connect.js (bridge, call); AM.targets (the mixer's control targets). The host's functions
+//   "midiState", "midiOpen", "midiSend" and its event "midi".
+  // Its own scope, so its names never meet the session's.
+  (function () {
   var own = AM.util.own, clamp = AM.util.clamp;
 
   // ==== MIDI control surfaces ====
@@ -242,7 +241,8 @@
   }
   function moveBank(by) {
     var count = stripOrder().length;
-    var next = clamp(bank + by, 0, Math.max(0, count - 8));
+    // The last bank may be part empty, as on the hardware: its blank channels show no name.
+    var next = clamp(bank + by, 0, Math.max(0, count - 1));
     if (next === bank) return;
     bank = next;
     hw = {};
@@ -306,8 +306,8 @@
 
   // ---- feedback out ----
   function send(messages) {
-    if (!messages.length || !sys || !sys.out || !sys.out.open || !AM.call) return;
-    for (var i = 0; i < messages.length; i += 64) AM.call('midiSend', messages.slice(i, i + 64));
+    if (!messages.length || !sys || !sys.out || !sys.out.open) return;
+    for (var i = 0; i < messages.length; i += 64) call('midiSend', messages.slice(i, i + 64));
   }
   function out(map, r) {
     var m = map.m, x = r.norm;
@@ -366,14 +366,14 @@
 
   // ---- the host ----
   function refreshState() {
-    if (!AM.call) return;
-    Promise.resolve(AM.call('midiState')).then(function (s) {
+    
+    Promise.resolve(call('midiState')).then(function (s) {
       if (s && typeof s === 'object') { sys = s; paintDialog(); }
     });
   }
   function openPorts() {
-    if (!AM.call) return;
-    Promise.resolve(AM.call('midiOpen', conf.in, conf.out)).then(function () {
+    
+    Promise.resolve(call('midiOpen', conf.in, conf.out)).then(function () {
       refreshState();
       shown = {};
       setTimeout(sendSurface, 50);
@@ -568,24 +568,17 @@
   // ---- start ----
   function start() {
     conf = load();
-    var bar = document.querySelector('#on .bar');
-    var manual = document.getElementById('mno');
-    if (bar && !document.getElementById('mdi')) {
-      var b = h('button', { id: 'mdi', class: 'btn', type: 'button', title: 'Kontrol MIDI: port, preset, pemetaan' }, 'MIDI');
-      b.addEventListener('click', openDialog);
-      bar.insertBefore(b, manual || null);
-    }
-    var be = window.__JUCE__ && window.__JUCE__.backend;
+    var b = document.getElementById('mdi');
+    if (b) b.addEventListener('click', openDialog);
+    var be = bridge();
     if (be) be.addEventListener('midi', onMidi);
     AM.targets.subscribe(function (id, r) { feedbackFor(id, r, false); }, mappedIds);
-    if (AM.call) {
-      Promise.resolve(AM.call('midiState')).then(function (s) {
-        if (!s || typeof s !== 'object') return;
-        sys = s;
-        if (s.ready && (conf.in || conf.out)) openPorts();
-        paintDialog();
-      });
-    }
+    Promise.resolve(call('midiState')).then(function (s) {
+      if (!s || typeof s !== 'object') return;
+      sys = s;
+      if (s.ready && (conf.in || conf.out)) openPorts();
+      paintDialog();
+    });
   }
 
   AM.surface = {
