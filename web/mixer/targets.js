@@ -57,7 +57,7 @@
     if (parts[0] === 'DOCK') {
       var i = Number(parts[2]);
       if (parts.length !== 3 || (parts[1] !== 'btn' && parts[1] !== 'pad') || !(i >= 0 && i < DOCK_CELLS) || Math.floor(i) !== i) return null;
-      return { id: id, kind: parts[1], strip: '', index: i, label: (parts[1] === 'btn' ? 'Tombol dock ' : 'Pad ') + (i + 1) };
+      return { id: id, kind: parts[1], strip: '', index: i, label: (parts[1] === 'btn' ? AM.util.tr('Tombol dock') : 'Pad') + ' ' + (i + 1) };
     }
     var kind = own.call(FAMILY, parts[0]) ? FAMILY[parts[0]] : null;
     if (!kind || !stripOf(parts[1])) return null;

@@ -116,6 +116,7 @@
         if (connected && !sessGotCtl && st) sessBarText(st, 'Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP');
       }, DOCK_WAIT_MS);
       build();
+      if (AM.surface) AM.surface.wake();
       sessTargetsChanged();
       rcConnected();
     },

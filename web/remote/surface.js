@@ -412,6 +412,7 @@
   function noTr(el) { el.setAttribute('data-noi18n', ''); return el; }
 
   function openDialog() {
+    wake();
     if (!dlg) buildDialog();
     dlg.shade.hidden = false;
     refreshState();
@@ -498,8 +499,8 @@
     if (!dlg || dlg.shade.hidden) return;
     dlg.st.textContent = AM.trParts(stateParts());
     var ready = !!(sys && sys.ready);
-    fillSelect(dlg.inSel, ready ? sys.ins : [], conf.in, 'Tidak ada');
-    fillSelect(dlg.outSel, ready ? sys.outs : [], conf.out, 'Tidak ada');
+    fillSelect(dlg.inSel, ready ? sys.ins : [], conf.in, '(tidak ada)');
+    fillSelect(dlg.outSel, ready ? sys.outs : [], conf.out, '(tidak ada)');
     dlg.inSel.disabled = dlg.outSel.disabled = !ready;
     dlg.preset.value = conf.preset;
     dlg.bank.textContent = conf.preset === 'mackie'
@@ -573,6 +574,12 @@
     var be = bridge();
     if (be) be.addEventListener('midi', onMidi);
     AM.targets.subscribe(function (id, r) { feedbackFor(id, r, false); }, mappedIds);
+  }
+  // The MIDI side wakes with the first mixer: the connect screen has nothing to control.
+  var awake = false;
+  function wake() {
+    if (awake) return;
+    awake = true;
     Promise.resolve(call('midiState')).then(function (s) {
       if (!s || typeof s !== 'object') return;
       sys = s;
@@ -582,6 +589,7 @@
   }
 
   AM.surface = {
+    wake: wake,
     learn: startLearn,
     open: openDialog,
     importText: importText,
