@@ -308,6 +308,18 @@ protected:
         return s["ins"].dump().find("surface:out") != std::string::npos &&
                s["outs"].dump().find("surface-in:in") != std::string::npos;
     }
+    // A new JACK connection takes effect a cycle or more after it is made: the peer says it
+    // again until the program has heard it.
+    bool sayUntilHeard(const std::string& command)
+    {
+        for (int i = 0; i < 10; ++i)
+        {
+            peer->say(command);
+            if (queue.runUntil([&] { return !events.received().empty(); }, 500ms))
+                return true;
+        }
+        return false;
+    }
     bool peerGot(const std::string& hex)
     {
         for (const auto& l : peer->lines())
@@ -327,12 +339,16 @@ TEST_F(MidiOnJack, AControllerTalksBothWaysThroughTheOpenPorts)
 {
     ASSERT_EQ(midi->invoke("midiOpen", ordered_json::parse(R"(["surface:out","surface-in:in"])")), ordered_json(true));
     EXPECT_EQ(midi->state()["in"]["open"], true);
-    peer->say("send B0 07 64");
-    ASSERT_TRUE(queue.runUntil([&] { return !events.received().empty(); }));
-    EXPECT_EQ(events.received(), (std::vector<Bytes>{{0xB0, 7, 100}}));
+    ASSERT_TRUE(sayUntilHeard("send B0 07 64"));
+    EXPECT_EQ(events.received().front(), (Bytes{0xB0, 7, 100}));
 
-    EXPECT_EQ(midi->invoke("midiSend", ordered_json::parse("[[[224,0,100],[144,16,127]]]")), ordered_json(true));
-    EXPECT_TRUE(queue.runUntil([&] { return peerGot(" E0 00 64") && peerGot(" 90 10 7F"); }));
+    bool heard = false;
+    for (int i = 0; i < 10 && !heard; ++i)
+    {
+        EXPECT_EQ(midi->invoke("midiSend", ordered_json::parse("[[[224,0,100],[144,16,127]]]")), ordered_json(true));
+        heard = queue.runUntil([&] { return peerGot(" E0 00 64") && peerGot(" 90 10 7F"); }, 500ms);
+    }
+    EXPECT_TRUE(heard);
 }
 
 TEST_F(MidiOnJack, APortThatVanishesAndReturnsIsNoticedAndOpenedAgain)
@@ -349,13 +365,14 @@ TEST_F(MidiOnJack, APortThatVanishesAndReturnsIsNoticedAndOpenedAgain)
 
     startPeer();
     ASSERT_TRUE(queue.runUntil([&] { return midi->state()["in"]["open"] == true && midi->state()["out"]["open"] == true; }));
-    peer->say("send 90 3C 7F");
-    EXPECT_TRUE(queue.runUntil([&] { return !events.received().empty(); }));
+    EXPECT_TRUE(sayUntilHeard("send 90 3C 7F"));
 }
 
 TEST_F(MidiOnJack, AFloodArrivesInFewBatchesEndingOnTheLastValue)
 {
     ASSERT_EQ(midi->invoke("midiOpen", ordered_json::parse(R"(["surface:out",""])")), ordered_json(true));
+    ASSERT_TRUE(sayUntilHeard("send B0 09 01"));
+    events.all.clear();
     const auto start = std::chrono::steady_clock::now();
     peer->say("flood 5000 10000 B0 07");
     peer->say("send F0 01 02 03"); // a SysEx left open, then hostile bytes, then a real message
