@@ -100,6 +100,8 @@ fuzz_runs() {
 web_tests() {
   say "page tests (Chromium)"
   node --test tests/web/
+  say "page-test tooling on Debian 12's own nodejs (unpacked, not installed)"
+  tests/web/debian-node.sh
 }
 
 # ---- e2e ----
