@@ -405,12 +405,12 @@ struct SimPhone::Impl
     void join(PhoneConn& c, const json& welcome);
 
     // Decides on a hello: the pairing proof of a paired computer, else the code. Returns the
-    // welcome to send, or null for a refusal.
-    json decide(PhoneConn& c, const json& hello);
+    // welcome to send, or null for a refusal; `why` then holds the phone's own reason, if any.
+    json decide(PhoneConn& c, const json& hello, std::string& why);
 
     // Checks a typed code; a run of wrong ones makes a new code and a pause in which no code
-    // is taken, so the code cannot be found by trying them all.
-    bool codeAccepted(PhoneConn& c, const std::string& typed);
+    // is taken, so the code cannot be found by trying them all. During the pause `why` says so.
+    bool codeAccepted(PhoneConn& c, const std::string& typed, std::string& why);
 
     // Answers the hi the way the fault mode says; false when the handshake goes on.
     bool answeredHiByFault(PhoneConn& c, wire::LineFramer& lines, std::string& line);

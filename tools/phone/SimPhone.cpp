@@ -231,7 +231,7 @@ void SimPhone::Impl::join(PhoneConn& c, const json& welcome)
     c.welcomed = true;
 }
 
-json SimPhone::Impl::decide(PhoneConn& c, const json& hello)
+json SimPhone::Impl::decide(PhoneConn& c, const json& hello, std::string& why)
 {
     const std::string id = wire::stringMember(hello, "id");
     const std::string proof = wire::stringMember(hello, "proof");
@@ -261,7 +261,7 @@ json SimPhone::Impl::decide(PhoneConn& c, const json& hello)
         }
     }
 
-    if (!codeAccepted(c, wire::stringMember(hello, "code")))
+    if (!codeAccepted(c, wire::stringMember(hello, "code"), why))
         return json();
     const std::string token = randomHex(32);
     if (token.empty() || id.empty())
@@ -284,13 +284,25 @@ json SimPhone::Impl::decide(PhoneConn& c, const json& hello)
     return welcomeFor(c, token, sproof);
 }
 
-bool SimPhone::Impl::codeAccepted(PhoneConn& c, const std::string& typed)
+namespace
+{
+// The phone's own words for its pause, so a computer can tell it from a wrong code.
+std::string pauseReason(Clock::duration left)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    return "Terlalu banyak kode salah, coba lagi dalam " + std::to_string(std::max<long long>(1, (ms + 999) / 1000)) +
+           " detik";
+}
+} // namespace
+
+bool SimPhone::Impl::codeAccepted(PhoneConn& c, const std::string& typed, std::string& why)
 {
     std::string told;
     {
         std::lock_guard<std::mutex> g(m);
         if (Clock::now() < lockedUntil)
         {
+            why = pauseReason(lockedUntil - Clock::now());
             told = "Computer \"" + c.name + "\" was refused: no code is taken during the pause.";
         }
         else if (rcrypto::sameText(typed, code))
@@ -306,6 +318,7 @@ bool SimPhone::Impl::codeAccepted(PhoneConn& c, const std::string& typed)
         {
             wrongCodes = 0;
             lockedUntil = Clock::now() + std::chrono::milliseconds(o.lockoutMs);
+            why = pauseReason(lockedUntil - Clock::now());
             if (o.code.empty())
             {
                 const std::string fresh = randomCode();
@@ -417,11 +430,12 @@ void SimPhone::Impl::serve(PhoneConn& c)
     if (!c.welcomed)
     {
         json welcome;
+        std::string why; // empty for a wrong code: the computer says that in its own words
         if (o.fault != Fault::refuseHello && wire::isHello(hello))
-            welcome = decide(c, hello);
+            welcome = decide(c, hello, why);
         if (welcome.is_null())
         {
-            sendSealed(c, wire::deniedLine());
+            sendSealed(c, wire::deniedLine(why));
             return;
         }
         std::lock_guard<std::mutex> order(orderLock);
