@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -59,6 +60,12 @@ public:
     // Runs the native function `name` with the page's arguments; null for an unknown name.
     nlohmann::ordered_json invoke(const std::string& name, const nlohmann::ordered_json& params);
 
+    // Native functions of another subsystem (control surfaces, OSC): answers the names it knows,
+    // nothing for the others. Asked only for names that are none of the six above.
+    using Functions = std::function<std::optional<nlohmann::ordered_json>(const std::string& name,
+                                                                         const nlohmann::ordered_json& params)>;
+    void addFunctions(Functions functions) { moreFunctions.push_back(std::move(functions)); }
+
     nlohmann::ordered_json rmPhones() const;
     nlohmann::ordered_json rmInfo() const;
     bool rmSetLang(const nlohmann::ordered_json& params);
@@ -94,4 +101,5 @@ private:
     std::string computerName;
     Emit toPage;
     uint64_t welcomedConnection = 0; // the connection whose first welcome has been seen
+    std::vector<Functions> moreFunctions;
 };
