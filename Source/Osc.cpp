@@ -248,12 +248,18 @@ bool decode(const uint8_t* data, size_t size, std::string& types, std::vector<do
     lo_arg** argv = lo_message_get_argv(m);
     const int argc = lo_message_get_argc(m);
     types = t ? t : "";
+    // liblo's arguments sit at four-byte offsets of its buffer, not at the alignment of its
+    // argument union: each is copied out by its bytes.
+    const auto read = [&](int i, auto value) {
+        std::memcpy(&value, argv[i], sizeof value);
+        return double(value);
+    };
     for (int i = 0; i < argc && i < int(types.size()); ++i)
         switch (types[size_t(i)])
         {
-            case 'i': args.push_back(argv[i]->i); break;
-            case 'f': args.push_back(argv[i]->f); break;
-            case 'd': args.push_back(argv[i]->d); break;
+            case 'i': args.push_back(read(i, int32_t())); break;
+            case 'f': args.push_back(read(i, float())); break;
+            case 'd': args.push_back(read(i, double())); break;
             case 'T': args.push_back(1); break;
             default: args.push_back(0); break; // 'F'
         }

@@ -272,6 +272,12 @@ struct Rig
         return s.localPort();
     }
 
+    bool nothingPosted()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return posted.empty();
+    }
+
     // Runs what the server posted until `done` holds or two seconds pass.
     bool runUntil(const std::function<bool()>& done)
     {
@@ -323,10 +329,17 @@ struct Client
         const char* types = lo_message_get_types(m);
         lo_arg** argv = lo_message_get_argv(m);
         for (int i = 0; types[i]; ++i)
-            out += types[i] == 'i'   ? " " + std::to_string(argv[i]->i)
-                   : types[i] == 'f' ? " " + std::to_string(argv[i]->f)
-                   : types[i] == 's' ? std::string(" ") + &argv[i]->s
+        {
+            // liblo's arguments are four-byte aligned only: copied out by their bytes.
+            int32_t n = 0;
+            float f = 0;
+            std::memcpy(&n, argv[i], 4);
+            std::memcpy(&f, argv[i], 4);
+            out += types[i] == 'i'   ? " " + std::to_string(n)
+                   : types[i] == 'f' ? " " + std::to_string(f)
+                   : types[i] == 's' ? std::string(" ") + reinterpret_cast<const char*>(argv[i])
                                      : " ?";
+        }
         lo_message_free(m);
         return out;
     }
@@ -404,7 +417,7 @@ TEST(OscServer, a_burst_on_one_fader_reaches_the_page_as_its_newest_value)
     client.send(port, message("/tolva/dock/button/1", "i", 1));
     client.send(port, message("/tolva/dock/button/1", "i", 1));
     ASSERT_TRUE(rig.runUntil([&] { return rig.server.status()["received"] == 103; }));
-    rig.runUntil([&] { return rig.posted.empty(); });
+    rig.runUntil([&] { return rig.nothingPosted(); });
     size_t faders = 0, presses = 0;
     double last = -1;
     for (const auto& [event, payload] : rig.events)
