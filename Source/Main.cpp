@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLockFile>
 #include <QLoggingCategory>
@@ -31,6 +33,7 @@
 #include <QWidget>
 
 #include "CredentialStore.h"
+#include "MixerFiles.h"
 #ifdef TOLVA_OSC
 #include "Osc.h"
 #endif
@@ -123,6 +126,26 @@ void quitOnSignals(const std::function<void()>& quit)
     });
 }
 
+// The system's own file dialog for a mixer file; an empty answer when the user cancels.
+QString pickMixerFile(QWidget* parent, bool save, const QString& suggested, const QString& title)
+{
+    // Test only: an end-to-end test cannot click the system's dialog, so its harness names the
+    // path the dialog answers with. Nothing else sets this; without it the dialog shows.
+    const QString testAnswer = qEnvironmentVariable("TOLVA_TEST_FILE_DIALOG");
+    if (!testAnswer.isEmpty())
+        return testAnswer;
+    QFileDialog dialog(parent, title, QFileInfo(suggested).absolutePath(),
+                       QStringLiteral("Mixer Tolva (*.%1)").arg(QLatin1String(mixerfiles::fileSuffix)));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QLatin1String(mixerfiles::fileSuffix));
+    if (save)
+        dialog.selectFile(QFileInfo(suggested).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 QString readFile(const QString& path)
 {
     QFile f(path);
@@ -188,8 +211,15 @@ public:
                   [this](const std::string& event, const std::string& text) {
                       if (channelObject)
                           channelObject->emitToPage(QString::fromStdString(event), nlohmann::ordered_json(text));
-                  })
+                  }),
+          mixerFiles(
+              Settings::defaultFolder() + QStringLiteral("/Mixer history"),
+              [this](bool save, const QString& name, const QString& title) { return pickMixerFile(this, save, name, title); },
+              [this] { return properties.value("lang", "en") != "id"; })
     {
+        pairing.addFunctions([this](const std::string& name, const nlohmann::ordered_json& params) {
+            return mixerFiles.invoke(name, params);
+        });
         buildBrowser();
         pairing.start();
         startOsc();
@@ -283,6 +313,7 @@ private:
     std::string currentIp;
     RemoteLink link;
     Pairing pairing;
+    MixerFiles mixerFiles;
     std::unique_ptr<QWebEngineProfile> profile;
     std::unique_ptr<ResourceSchemeHandler> schemeHandler;
     std::unique_ptr<OwnSchemeOnly> interceptor;

@@ -174,8 +174,8 @@ ordered_json Pairing::invoke(const std::string& name, const ordered_json& params
         return rmSend(params);
     if (name == "rmDisconnect")
         return rmDisconnect();
-    for (const Functions& functions : moreFunctions)
-        if (auto result = functions(name, params))
+    for (const Functions& more : moreFunctions)
+        if (auto result = more(name, params))
             return std::move(*result);
     return nullptr;
 }

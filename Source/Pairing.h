@@ -60,11 +60,11 @@ public:
     // Runs the native function `name` with the page's arguments; null for an unknown name.
     nlohmann::ordered_json invoke(const std::string& name, const nlohmann::ordered_json& params);
 
-    // Native functions of another subsystem (control surfaces, OSC): answers the names it knows,
-    // nothing for the others. Asked only for names that are none of the six above.
+    // Native functions of other parts of the host, asked for a name this object does not know;
+    // each answers nothing for a name that is not its own.
     using Functions = std::function<std::optional<nlohmann::ordered_json>(const std::string& name,
-                                                                         const nlohmann::ordered_json& params)>;
-    void addFunctions(Functions functions) { moreFunctions.push_back(std::move(functions)); }
+                                                                          const nlohmann::ordered_json& params)>;
+    void addFunctions(Functions more) { moreFunctions.push_back(std::move(more)); }
 
     nlohmann::ordered_json rmPhones() const;
     nlohmann::ordered_json rmInfo() const;
