@@ -33,6 +33,9 @@
 
 #include "CredentialStore.h"
 #include "MixerFiles.h"
+#ifdef TOLVA_OSC
+#include "Osc.h"
+#endif
 #include "Pairing.h"
 #include "QuitSignal.h"
 #include "RemoteLink.h"
@@ -220,6 +223,7 @@ public:
         });
         buildBrowser();
         pairing.start();
+        startOsc();
         link.lineHandler = [this](const RemoteLink::Delivery& d) { pairing.lineFromPhone(d.text, d.connection); };
         link.closeHandler = [this](const RemoteLink::Delivery& d) { pairing.connectionClosed(d.text, d.ending); };
 
@@ -241,6 +245,31 @@ public:
     }
 
 private:
+    void emitToPage(const std::string& event, const std::string& payloadJson)
+    {
+        if (channelObject)
+            channelObject->emitToPage(QString::fromStdString(event), nlohmann::ordered_json(payloadJson));
+    }
+
+    // The OSC server is off until the user switches it on; its settings live beside the pairings.
+    void startOsc()
+    {
+#ifdef TOLVA_OSC
+        oscServer = std::make_unique<osc::Server>(
+            [](std::function<void()> call) { QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection); },
+            [this](const std::string& event, const std::string& payload) { emitToPage(event, payload); },
+            [this](const std::string& key) { return properties.value(key); },
+            [this](const std::string& key, const std::string& value) {
+                properties.setValue(key, value);
+                properties.saveIfNeeded();
+            });
+        pairing.addFunctions([this](const std::string& name, const nlohmann::ordered_json& params) {
+            return oscServer ? oscServer->invoke(name, params) : std::nullopt;
+        });
+        oscServer->start();
+#endif
+    }
+
     void buildBrowser()
     {
         // A named profile keeps the page's local storage across starts, beside the settings file.
@@ -296,6 +325,9 @@ private:
     std::unique_ptr<QWebChannel> channel;
     std::unique_ptr<OwnPage> page;
     std::unique_ptr<QWebEngineView> browser;
+#ifdef TOLVA_OSC
+    std::unique_ptr<osc::Server> oscServer; // stopped first: nothing it posts finds a page after this
+#endif
 };
 
 class TolvaRemoteApplication
