@@ -136,7 +136,8 @@ int main(int argc, char** argv)
                     {
                         out.sendMessage(&chunk);
                         chunk.clear();
-                        std::this_thread::sleep_for(std::chrono::microseconds(300));
+                        // About one event per JACK period: the sender's queue never overflows.
+                        std::this_thread::sleep_for(std::chrono::microseconds(1000));
                     }
                 }
                 chunk.push_back(0xF7);
