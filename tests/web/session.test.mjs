@@ -15,7 +15,7 @@ const T0 = Date.parse('2025-03-01T10:00:00Z');
 // The connected page: welcome and full state from the phone. Every mount is counted.
 async function session(opts = {}) {
   const page = await openPage(browser, {
-    query: '?lang=id',
+    query: `?lang=${opts.lang || 'id'}`,
     viewport: opts.viewport,
     natives: { rmPhones: () => [], rmInfo: () => ({ lang: 'id', computer: 'pc', ver: '1.0.7', last: '' }),
       rmSend: () => true, rmDisconnect: () => true },
@@ -310,6 +310,29 @@ test('the end of a session shows its reason where the user is', async () => {
       await emitHost(page, 'rmclosed', 'HP tidak menjawab di 127.0.0.1:1');
       assert.equal(await page.textContent('#cst'), 'HP tidak menjawab di 127.0.0.1:1', 'the wrong-code text holds only once');
     }
+    await page.context().close();
+  }
+});
+
+test('a refusal in the phone\'s own words (its pause after wrong codes) shows those words, not "Wrong code"', async () => {
+  const PAUSE = 'Terlalu banyak kode salah, coba lagi dalam 7 detik';
+  const WRONG = 'Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).';
+  const cases = [
+    ['id', PAUSE, PAUSE],
+    ['en', PAUSE, 'Too many wrong codes, try again in 7 s'],
+    ['id', '<img src=x onerror="window.__hit=1">', '<img src=x onerror="window.__hit=1">'], // text, never markup
+    ['id', '', WRONG],
+    ['id', 42, WRONG],
+    ['id', 'x'.repeat(301), WRONG],
+  ];
+  for (const [lang, why, shown] of cases) {
+    const page = await session({ connect: false, lang });
+    await page.evaluate(() => { document.getElementById('find').hidden = true; document.getElementById('code').hidden = false; });
+    await line(page, { t: 'denied', why });
+    await emitHost(page, 'rmclosed', 'ditolak');
+    assert.equal(await page.textContent('#cst'), shown, `${lang} ${String(why).slice(0, 40)}`);
+    assert.equal(await page.getAttribute('#cst', 'class'), 'cst err');
+    assert.equal(await page.evaluate(() => document.querySelector('#cst').children.length + (window.__hit || 0)), 0);
     await page.context().close();
   }
 });

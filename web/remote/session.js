@@ -88,10 +88,10 @@
       var pn = sessEl('pname');
       if (pn) pn.textContent = String(msg.name == null ? '' : msg.name) + ' · Tolva Mobile ' + String(msg.ver == null ? '' : msg.ver);
     },
-    denied: function () {
+    denied: function (msg) {
       rcDenied();
       denied = true;
-      sessStatus(sessEl('cst'), 'Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).', true);
+      sessStatus(sessEl('cst'), sessDenialText(msg), true);
       call('rmDisconnect');
     },
     state: function (msg) {
@@ -116,6 +116,15 @@
     },
     p: sessChange, set: sessChange, byp: sessChange,
   };
+
+  // A refusal in the phone's own words (its pause after too many wrong codes, say) is shown as
+  // the phone gave it, as text; a plain refusal is a wrong code.
+  var SESS_WHY_MAX = 300;
+  function sessDenialText(msg) {
+    var why = typeof msg.why === 'string' ? msg.why.trim() : '';
+    if (why && why.length <= SESS_WHY_MAX) return why;
+    return 'Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).';
+  }
 
   function sessChange(msg) {
     if (sessOwn.call(msg, 'o') && String(msg.o) === myTag) return; // our own change, echoed
