@@ -49,6 +49,14 @@
     ['Diputus.', 'Disconnected.'],
     ['Terputus.', 'Disconnected.'],
     ['Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP', 'Dock not available: update Tolva Mobile to 1.0.0 on the phone'],
+    // the system's keyring (credential store)
+    ['Menunggu keyring sistem... Bila sistem meminta kata sandi keyring, jawab di jendelanya.',
+      'Waiting for the system keyring... If the system asks for the keyring password, answer in its window.'],
+    ['Tersambung. Pasangan ini tidak diingat', 'Connected. This pairing is not remembered'],
+    ['tidak ada keyring sistem', 'there is no system keyring'],
+    ['keyring sistem menolak atau gagal', 'the system keyring refused or failed'],
+    ['keyring sistem tidak menjawab', 'the system keyring did not answer'],
+    ['Lain kali ketik kode lagi.', 'Type the code again next time.'],
     // reconnecting by itself
     ['Menyambung ulang otomatis dalam', 'Reconnecting automatically in'],
     ['Menyambung ulang...', 'Reconnecting...'],

@@ -337,6 +337,39 @@ test('a refusal in the phone\'s own words (its pause after wrong codes) shows th
   }
 });
 
+test('while the keyring is slow the code screen says so, and a pairing it did not keep is said once', async () => {
+  const WAIT = 'Menunggu keyring sistem... Bila sistem meminta kata sandi keyring, jawab di jendelanya.';
+  const page = await session({ connect: false });
+  await page.evaluate(() => {
+    document.getElementById('find').hidden = true; document.getElementById('code').hidden = false;
+    document.getElementById('cst').textContent = 'Menyambung...';
+  });
+  for (const junk of [42, null, 'other', 'toString', '__proto__']) await emitHost(page, 'rmstore', junk);
+  assert.equal(await page.textContent('#cst'), 'Menyambung...');
+  await emitHost(page, 'rmstore', 'waiting');
+  assert.equal(await page.textContent('#cst'), WAIT);
+  await emitHost(page, 'rmstore', 'answered');
+  assert.equal(await page.textContent('#cst'), 'Menyambung...');
+
+  await emitHost(page, 'rmstore', 'unsaved-noanswer');
+  await line(page, { t: 'welcome', tag: TAG, name: 'HP', ver: '1.0.7', uid: 'ab12' });
+  await line(page, { t: 'state', s: { st: {}, byp: {} } });
+  const notice = 'Tersambung. Pasangan ini tidak diingat (keyring sistem tidak menjawab). Lain kali ketik kode lagi.';
+  assert.deepEqual([await page.textContent('#ost'), await page.getAttribute('#ost', 'class')], [notice, 'cst err']);
+  // Once: a later state of the same session, and the next session, read as usual.
+  await line(page, { t: 'state', s: { st: {}, byp: {} } });
+  assert.equal(await page.textContent('#ost'), 'Tersambung.');
+  await page.context().close();
+
+  const en = await session({ connect: false, lang: 'en' });
+  await emitHost(en, 'rmstore', 'unsaved-refused');
+  await line(en, { t: 'state', s: { st: {}, byp: {} } });
+  await en.waitForFunction(() => document.getElementById('ost').textContent.startsWith('Connected. This'));
+  assert.equal(await en.textContent('#ost'),
+    'Connected. This pairing is not remembered (the system keyring refused or failed). Type the code again next time.');
+  await en.context().close();
+});
+
 test('Putuskan returns to the phone list with "Diputus." in red and sends nothing to the phone', async () => {
   const page = await session();
   await page.click('#dc');
