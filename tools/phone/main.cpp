@@ -1,9 +1,8 @@
 // tolva-phone: a simulated phone for trying Tolva Remote without a phone, and the peer of the
 // end-to-end tests. Stays on loopback unless --lan is given.
 #include "Faults.h"
+#include "PhoneSystem.h"
 #include "SimPhone.h"
-
-#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
@@ -16,10 +15,10 @@ namespace
 {
 
 volatile std::sig_atomic_t quit = 0;
-void onSignal(int) { quit = 1; }
+void onStop() { quit = 1; }
 // SIGUSR1 asks for the count of the phone's own changes (a soak test counts their delivery).
 volatile std::sig_atomic_t countAsked = 0;
-void onCountSignal(int) { countAsked = 1; }
+void onCount() { countAsked = 1; }
 
 const char* const usage =
     "Usage: tolva-phone [options]\n"
@@ -57,21 +56,6 @@ bool toInt(const std::string& s, int lo, int hi, int& out)
         return false;
     out = int(v);
     return true;
-}
-
-std::string defaultStateFile()
-{
-    std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
-        base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h)
-        base = std::string(h) + "/.config";
-    else
-        return {};
-    ::mkdir(base.c_str(), 0700);
-    const std::string dir = base + "/tolva-phone";
-    ::mkdir(dir.c_str(), 0700);
-    return dir + "/pairings.json";
 }
 
 int fail(const std::string& text)
@@ -149,7 +133,7 @@ int main(int argc, char** argv)
     if (noState)
         o.stateFile.clear();
     else if (!stateGiven)
-        o.stateFile = defaultStateFile();
+        o.stateFile = simphone::defaultPairingFile();
     o.log = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
 
     SimPhone phone(o);
@@ -158,9 +142,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tolva-phone: %s\n", phone.error().c_str());
         return 1;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGUSR1, onCountSignal);
+    simphone::onSystemRequests(onStop, onCount);
 
     const std::string shown = o.listenAddress == "0.0.0.0" ? "this computer's address" : o.listenAddress;
     std::printf("Simulated phone \"%s\" listening on %s:%d, beacons to %s:%d\n", o.name.c_str(),
