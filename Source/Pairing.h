@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,9 +25,6 @@ constexpr const char* replacementReason =
     "Pasangan lama dengan HP ini sudah dihapus (app di HP mungkin dipasang ulang). "
     "Ketik kode lalu tekan Connect sekali lagi.";
 
-// A bridge argument as an integer, converted the forgiving way the page relies on: text gives
-// its leading integer ("12abc" 12, "abc" 0). As text it reads like a phone's value (wire::textOf).
-int argInt(const nlohmann::ordered_json& value);
 // 32 lower-case hexadecimal digits from the system's random source.
 std::string newClientId();
 
@@ -58,6 +56,12 @@ public:
 
     // Runs the native function `name` with the page's arguments; null for an unknown name.
     nlohmann::ordered_json invoke(const std::string& name, const nlohmann::ordered_json& params);
+
+    // Native functions of other parts of the host, asked for a name this object does not know;
+    // each answers nothing for a name that is not its own.
+    using Functions = std::function<std::optional<nlohmann::ordered_json>(const std::string& name,
+                                                                          const nlohmann::ordered_json& params)>;
+    void addFunctions(Functions more) { moreFunctions.push_back(std::move(more)); }
 
     nlohmann::ordered_json rmPhones() const;
     nlohmann::ordered_json rmInfo() const;
@@ -94,4 +98,5 @@ private:
     std::string computerName;
     Emit toPage;
     uint64_t welcomedConnection = 0; // the connection whose first welcome has been seen
+    std::vector<Functions> moreFunctions;
 };

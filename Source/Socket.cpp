@@ -433,6 +433,19 @@ void SocketBase::closeFd()
         closeSocket(old);
 }
 
+bool SocketBase::keepOrClose(int s, bool ready)
+{
+    if (!ready)
+    {
+        closeSocket(s);
+        return false;
+    }
+    setNonBlocking(s, true);
+    std::lock_guard<std::mutex> g(fdLock);
+    fd = s;
+    return true;
+}
+
 int SocketBase::localPort() const { return boundPort(fd); }
 
 // The system's own answer where it gives one; where the timing can be set but not read back
@@ -577,18 +590,10 @@ bool UdpSocket::bind(const std::string& address, int port, bool broadcast)
     if (broadcast)
         setIntOption(s, SOL_SOCKET, SO_BROADCAST, 1);
     claimPort(s, SOCK_DGRAM);
-    if (::bind(native(s), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    {
-        closeSocket(s);
-        return false;
-    }
-    setNonBlocking(s, true);
-    std::lock_guard<std::mutex> g(fdLock);
-    fd = s;
-    return true;
+    return keepOrClose(s, ::bind(native(s), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
 }
 
-long UdpSocket::receive(void* buffer, size_t n, std::string& senderAddress)
+long UdpSocket::receive(void* buffer, size_t n, std::string& senderAddress, int* senderPort)
 {
     const int s = fd;
     if (s < 0)
@@ -603,6 +608,8 @@ long UdpSocket::receive(void* buffer, size_t n, std::string& senderAddress)
     if (r < 0)
         return -1;
     senderAddress = from.sin_family == AF_INET ? dotted(from) : std::string();
+    if (senderPort)
+        *senderPort = from.sin_family == AF_INET ? ntohs(from.sin_port) : 0;
     return r;
 }
 

@@ -45,15 +45,8 @@ bool TcpSocket::listen(const std::string& address, int port, int backlog)
     if (s < 0)
         return false;
     claimPort(s, SOCK_STREAM);
-    if (::bind(native(s), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(native(s), backlog) != 0)
-    {
-        closeSocket(s);
-        return false;
-    }
-    setNonBlocking(s, true);
-    std::lock_guard<std::mutex> g(fdLock);
-    fd = s;
-    return true;
+    return keepOrClose(s, ::bind(native(s), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+                              && ::listen(native(s), backlog) == 0);
 }
 
 Wait TcpSocket::accept(TcpSocket& out, int timeoutMs, std::string* peerAddress)

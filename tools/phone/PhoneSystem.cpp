@@ -125,6 +125,10 @@ bool replaceFilePrivately(const std::string& path, const std::string& text)
     return true;
 }
 
+// The Windows C runtime has no line buffering (_IOLBF is full buffering there): unbuffered, each
+// printf goes out whole.
+void flushEachLine() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+
 // Windows has no SIGUSR1: the count is asked for only where it does.
 void onSystemRequests(void (*stop)(), void (*count)())
 {
@@ -183,6 +187,8 @@ bool replaceFilePrivately(const std::string& path, const std::string& text)
     }
     return true;
 }
+
+void flushEachLine() { std::setvbuf(stdout, nullptr, _IOLBF, 0); }
 
 void onSystemRequests(void (*stop)(), void (*count)())
 {

@@ -17,6 +17,9 @@ std::string defaultPairingFile();
 // by the user only. False (and the old file untouched) on any failure.
 bool replaceFilePrivately(const std::string& path, const std::string& text);
 
+// Standard output written out line by line, also into a pipe.
+void flushEachLine();
+
 // Calls stop() when the user or the system asks the program to end (Ctrl+C, SIGTERM, the
 // console closing); count() when asked for the count of the phone's own changes (SIGUSR1, where
 // the system has it). Both run where a signal handler runs: they may only set a flag.
