@@ -20,6 +20,7 @@ PACKAGES=(
   dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream hicolor-icon-theme
   nftables iproute2 util-linux
   liblo-dev liblo-tools
+  jackd2 librtmidi-dev libjack-jackd2-dev
 )
 # The Windows stage's: the cross compiler, Wine, GoogleTest's source. Installed on their own, so a
 # machine that cannot have them still runs every other stage (the Windows one then says why not).

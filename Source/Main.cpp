@@ -32,6 +32,9 @@
 #include <QWidget>
 
 #include "CredentialStore.h"
+#if defined(TOLVA_MIDI)
+#include "Midi.h"
+#endif
 #include "MixerFiles.h"
 #ifdef TOLVA_OSC
 #include "Osc.h"
@@ -217,10 +220,23 @@ public:
               Settings::defaultFolder() + QStringLiteral("/Mixer history"),
               [this](bool save, const QString& name, const QString& title) { return pickMixerFile(this, save, name, title); },
               [this] { return properties.value("lang", "en") != "id"; })
+#if defined(TOLVA_MIDI)
+          ,
+          midi([](std::function<void()> call) { QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection); },
+               [this](const std::string& event, const nlohmann::ordered_json& payload) {
+                   if (channelObject)
+                       channelObject->emitToPage(QString::fromStdString(event), payload);
+               })
+#endif
     {
         pairing.addFunctions([this](const std::string& name, const nlohmann::ordered_json& params) {
             return mixerFiles.invoke(name, params);
         });
+#if defined(TOLVA_MIDI)
+        pairing.addFunctions([this](const std::string& name, const nlohmann::ordered_json& params) {
+            return midi.invoke(name, params);
+        });
+#endif
         buildBrowser();
         pairing.start();
         startOsc();
@@ -318,6 +334,9 @@ private:
     RemoteLink link;
     Pairing pairing;
     MixerFiles mixerFiles;
+#if defined(TOLVA_MIDI)
+    Midi midi; // control surfaces: "midiState", "midiOpen", "midiSend" and the event "midi"
+#endif
     std::unique_ptr<QWebEngineProfile> profile;
     std::unique_ptr<ResourceSchemeHandler> schemeHandler;
     std::unique_ptr<OwnSchemeOnly> interceptor;

@@ -56,9 +56,12 @@
     if (kind === 'p') sessSend({ t: 'p', k: a, v: b });
     else if (kind === 'set') sessSend({ t: 'set', pl: a, n: b, v: c });
     else if (kind === 'byp') sessSend({ t: 'byp', id: a, v: !!b });
+    sessTargetsChanged();
   };
   AM.save = function () {};
   AM.noDenoiseGraph = true;
+  // Hardware surfaces hear every change of the mirror at once, not at the next rebuild.
+  function sessTargetsChanged() { if (AM.targets) AM.targets.changed(); }
   AM.meterFn = function (name, side) {
     var m = sessOwn.call(sessMeters, name) ? sessMeters[name] : null;
     if (!m) return -100;
@@ -80,6 +83,7 @@
       if (msg.mu !== undefined && msg.mu !== null && typeof AM.syncMutes === 'function') {
         var flags = String(msg.mu).split(',').map(function (x) { return x.trim() === '1'; });
         sessApplying(function () { AM.syncMutes(flags); });
+        sessTargetsChanged();
       }
     },
     ctl: function (msg) {
@@ -119,6 +123,8 @@
         if (connected && !sessGotCtl && st) sessBarText(st, 'Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP');
       }, DOCK_WAIT_MS);
       build();
+      if (AM.surface) AM.surface.wake();
+      sessTargetsChanged();
       rcConnected();
       if (AM.onSessionState) AM.onSessionState();
     },
@@ -146,6 +152,7 @@
         sessPut(AM.BYP, String(msg.id), !!msg.v);
       }
     });
+    sessTargetsChanged();
     if (AM.onPhoneChange) AM.onPhoneChange();
     rebuildSoon();
   }
@@ -164,7 +171,8 @@
   function rebuildSoon() {
     clearTimeout(sessRebuildT);
     sessRebuildT = setTimeout(function fire() {
-      if (touching || document.querySelector('#app .ov.open')) { sessRebuildT = setTimeout(fire, REBUILD_MS); return; }
+      // A control held on a hardware surface counts as a finger on the page.
+      if (touching || (AM.targets && AM.targets.held()) || document.querySelector('#app .ov.open')) { sessRebuildT = setTimeout(fire, REBUILD_MS); return; }
       sessRebuildT = 0;
       build();
     }, REBUILD_MS);
