@@ -16,6 +16,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# pkg-config answers for the target only: the build machine's .pc files (liblo, RtMidi) would
+# name Linux libraries. The target has none of those, so those parts are left out.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/${TOLVA_MINGW_PREFIX}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
+
 # The runtime goes into every executable, so it starts without libgcc, libstdc++ or
 # libwinpthread DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
