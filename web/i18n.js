@@ -39,6 +39,9 @@
     ['Menyambung...', 'Connecting...'],
     ['Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).',
       'Wrong code. See the code on the phone (Settings › Remote from a computer).'],
+    // the phone's own pause after too many wrong codes, e.g. "... coba lagi dalam 10 detik"
+    ['Terlalu banyak kode salah, coba lagi dalam', 'Too many wrong codes, try again in'],
+    ['detik', 's'],
     // status bar and closing
     ['Tersambung.', 'Connected.'],
     ['Putuskan', 'Disconnect'],
@@ -46,6 +49,14 @@
     ['Diputus.', 'Disconnected.'],
     ['Terputus.', 'Disconnected.'],
     ['Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP', 'Dock not available: update Tolva Mobile to 1.0.0 on the phone'],
+    // the system's keyring (credential store)
+    ['Menunggu keyring sistem... Bila sistem meminta kata sandi keyring, jawab di jendelanya.',
+      'Waiting for the system keyring... If the system asks for the keyring password, answer in its window.'],
+    ['Tersambung. Pasangan ini tidak diingat', 'Connected. This pairing is not remembered'],
+    ['tidak ada keyring sistem', 'there is no system keyring'],
+    ['keyring sistem menolak atau gagal', 'the system keyring refused or failed'],
+    ['keyring sistem tidak menjawab', 'the system keyring did not answer'],
+    ['Lain kali ketik kode lagi.', 'Type the code again next time.'],
     // reconnecting by itself
     ['Menyambung ulang otomatis dalam', 'Reconnecting automatically in'],
     ['Menyambung ulang...', 'Reconnecting...'],
@@ -61,6 +72,10 @@
       'Turn the phone screen on, open Tolva, check "Allow remote" and the same Wi-Fi.'],
     ['Mac: System Settings > Privacy & Security > Local Network > Tolva Remote harus ON.',
       'Mac: System Settings > Privacy & Security > Local Network > Tolva Remote must be ON.'],
+    ['Linux: firewall komputer harus mengizinkan UDP 47831 masuk dan TCP 47830 keluar.',
+      'Linux: the computer\'s firewall must let UDP 47831 in and TCP 47830 out.'],
+    ['Windows: Windows Defender Firewall harus mengizinkan Tolva Remote di jaringan Private.',
+      'Windows: Windows Defender Firewall must allow Tolva Remote on Private networks.'],
     ['Pasangan lama dengan HP ini sudah dihapus (app di HP mungkin dipasang ulang). Ketik kode lalu tekan Connect sekali lagi.',
       'The old pairing with this phone was removed (the app on the phone may have been reinstalled). Type the code and press Connect again.'],
     ['HP ini', 'this phone'],

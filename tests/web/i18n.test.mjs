@@ -63,6 +63,11 @@ test('phrases are replaced anywhere in a text, the longest first, single words o
     ['Paste ke Mic 1 dari Mic 2', 'Paste to Mic 1 of Mic 2'],
     ['ke Paste', 'into Paste'],
     [REASON, REASON_EN],
+    // The same reason with the hint of the system the program runs on.
+    [REASON.replace(/Mac: .*$/, 'Linux: firewall komputer harus mengizinkan UDP 47831 masuk dan TCP 47830 keluar.'),
+      REASON_EN.replace(/Mac: .*$/, "Linux: the computer's firewall must let UDP 47831 in and TCP 47830 out.")],
+    [REASON.replace(/Mac: .*$/, 'Windows: Windows Defender Firewall harus mengizinkan Tolva Remote di jaringan Private.'),
+      REASON_EN.replace(/Mac: .*$/, 'Windows: Windows Defender Firewall must allow Tolva Remote on Private networks.')],
     ['sambungan tidak sah (data rusak atau bukan dari HP ini)', 'invalid connection (damaged data, or not from this phone)'],
     ['HP ini tidak', 'this phone no'],
     ['Kalimat tanpa pasangan', 'Kalimat tanpa pasangan'],
