@@ -1,4 +1,4 @@
-// Uses: strips.js (LOCKED, boxText, browserDb, direct, fk, g, h, headText, keep, on, readFader, say, trp,
+// Uses: strips.js (mix.locked, boxText, mix.browserDb, direct, fk, g, h, headText, keep, on, readFader, say, trp,
 //   AM.dispName, AM.isLocked); names.js (noTr).
   // ---- scale ----
 
@@ -25,7 +25,7 @@
     var trk = fk(noTr(h('div', { class: 'trk', tabindex: '0', role: 'slider', 'aria-label': trp('Fader ', keep(hd)),
       'aria-valuemin': '-60', 'aria-valuemax': '6', 'aria-orientation': 'vertical' }, cap)), n, 'fader');
     var box = h('div', { class: 'vb', 'data-noi18n': '' });
-    var value = n === 'Browser' ? browserDb : readFader(n);
+    var value = n === 'Browser' ? mix.browserDb : readFader(n);
     // The measuring pass leaves the scale undrawn (it sets no size): it is not built there.
     if (!ctx.measuring) fd.appendChild(scale());
     fd.appendChild(trk);
@@ -41,7 +41,7 @@
       if (AM.isLocked(n)) return;
       db = Number(db);
       if (!isFinite(db)) return;
-      if (n === 'Browser') { db = AM.q(db); browserDb = db; }
+      if (n === 'Browser') { db = AM.q(db); mix.browserDb = db; }
       value = db;
       AM.p('FADER|' + n, db);
       paint();
@@ -135,12 +135,12 @@
   // The set's names go straight into "LOCKS"; the phone hears the change as "LOCK|" + strip,
   // a key that is never stored.
   function setLock(ctx, n, lk, send) {
-    var i = LOCKED.indexOf(n);
-    if (lk && i < 0) LOCKED.push(n);
-    if (!lk && i >= 0) LOCKED.splice(i, 1);
-    direct('LOCKS', LOCKED.slice());
+    var i = mix.locked.indexOf(n);
+    if (lk && i < 0) mix.locked.push(n);
+    if (!lk && i >= 0) mix.locked.splice(i, 1);
+    direct('LOCKS', mix.locked.slice());
     if (ctx.strips[n] && ctx.strips[n].paintLock) ctx.strips[n].paintLock();
-    if (send && AM.hook) AM.hook('p', 'LOCK|' + n, lk ? 1 : 0);
+    if (send) AM.offer('p', 'LOCK|' + n, lk ? 1 : 0);
   }
 
   // ---- mute ----

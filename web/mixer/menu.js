@@ -95,7 +95,7 @@
     var m = modal('sml', 'Channel ' + n, box);
     m.layer.addEventListener('click', function (e) { if (e.target === m.layer) m.close(); });
     function then(fn) { return function () { m.close(); fn(); }; }
-    function after() { if (AM.redrawMixer) AM.redrawMixer(n, 0); }
+    function after() { redraw(n, 0); }
 
     box.appendChild(h('b', { class: 'smt', 'data-noi18n': '' }, n));
     if (n !== 'Master') {

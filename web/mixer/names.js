@@ -26,13 +26,13 @@
   function plainName(n) { return isAux(n) ? AUX[n].disp : showsChNum(n) ? CHNUM[n] : n; }
   // The drawn strip element of a strip in the current row (a rebuild may have replaced it).
   function stripEl(n) {
-    var row = AM.mixerRow, all = row ? row.children : [];
+    var row = mix.mounted ? mix.mounted.row : null, all = row ? row.children : [];
     for (var i = 0; i < all.length; i++) if (all[i].getAttribute('data-cn') === n) return all[i];
     return null;
   }
   function redrawAfter(n, after) {
     if (typeof after === 'function') after();
-    else if (AM.redrawMixer) AM.redrawMixer(n, 0);
+    else redraw(n, 0);
   }
   // An element whose text or tooltip carries a user name: the fixed part is translated here, the
   // name never.

@@ -134,7 +134,7 @@
   // meantime): then the new mixer is drawn again, since the old control is no longer shown.
   function stale(el, n) {
     if (el.isConnected) return false;
-    if (AM.redrawMixer) AM.redrawMixer();
+    redraw();
     return true;
   }
 

@@ -1,5 +1,5 @@
 // Uses: strips.js (AUX, fk, h, keep, say, trp, AM.dispName); mount.js (AM.redrawMixer); panel.js
-//   (badgesOf, catTitle, openAuxEditor, pickList); inserts.js (AUX_CODE, DRAWN, HEAVY, LOAD, NSLOT, ONCE,
+//   (badgesOf, catTitle, openAuxEditor, pickList); inserts.js (AUX_CODE, mix.drawn, HEAVY, LOAD, NSLOT, ONCE,
 //   PLUGINS, baseName, builtinNamed, builtins, inList, insKey, isMic, isOn, isStrip, label, resolveStrip,
 //   spoken, suffixOf, AM.slotDel, AM.slotIdx); names.js (noTr).
   // ---- slot buttons ----
@@ -8,7 +8,7 @@
 
   // The insert buttons above the middle row.
   function fillInserts(ig, n, ctx) {
-    var d = DRAWN[n];
+    var d = mix.drawn[n];
     if (!d) return;
     d.ctx = ctx;
     d.btns = d.order.map(function (e, pos) { return e ? filledButton(n, e, pos, d) : plusButton(n, e, pos, d); });
@@ -82,7 +82,7 @@
   }
 
   function toggleSlot(n, e) {
-    var d = DRAWN[n];
+    var d = mix.drawn[n];
     if (!d || !d.ctx) return;
     var lit = !isOn(n, e);
     AM.p(insKey(n, e.c), lit ? 1 : 0);
@@ -187,9 +187,8 @@
 
   // Redraw the mixer and put the focus on a plug-in (by its code) or else on a slot position.
   function redrawAt(n, code, pos) {
-    if (!AM.redrawMixer) return;
-    AM.redrawMixer(n, pos);
-    var i = code == null ? -1 : AM.slotIdx(n, code), d = DRAWN[n];
+    if (!redraw(n, pos)) return;
+    var i = code == null ? -1 : AM.slotIdx(n, code), d = mix.drawn[n];
     if (i >= 0 && d && d.btns[i]) d.btns[i].focus({ preventScroll: true });
   }
 
@@ -203,7 +202,7 @@
   }
 
   function removeAt(n, pos) {
-    var d = DRAWN[n], e = d && d.order[pos];
+    var d = mix.drawn[n], e = d && d.order[pos];
     if (!e) return;
     AM.p(insKey(n, e.c), 0);
     AM.p('SLOT|' + n + '|' + e.q, '-');
@@ -216,7 +215,7 @@
   var MAX_INST = 6;
 
   function shownNames(n) {
-    var d = DRAWN[n], s = {};
+    var d = mix.drawn[n], s = {};
     if (d) d.slots.forEach(function (e) { if (e) s[e.n] = true; });
     return s;
   }
@@ -252,7 +251,7 @@
   }
 
   function addPlugin(n, q, name) {
-    if (!DRAWN[n] || !DRAWN[n].ctx) return;
+    if (!mix.drawn[n] || !mix.drawn[n].ctx) return;
     var now = resolveStrip(n);
     if (now[q]) q = now.indexOf(null);
     if (q < 0) return;
@@ -267,7 +266,6 @@
   // ---- editors ----
 
   // The source whose music the Pad's ducking lowers: a page-wide choice.
-  var padSource = 'Browser';
 
   function insertOf(n, e) {
     return {
@@ -279,7 +277,7 @@
   }
 
   function openSlot(n, e) {
-    var d = DRAWN[n];
+    var d = mix.drawn[n];
     if (!d || !d.ctx || e.n === 'Meter Suite') return;
     var panel = d.ctx.panel, ins = insertOf(n, e), sub = n + ' · Insert';
     if (e.c === 'Vocal') panel.openStrip(n, '', sub, ins);
@@ -293,14 +291,14 @@
   }
 
   function openPadDucking(panel, ins) {
-    panel.openEditor('Ducking@' + padSource, 'Ducking musik', 'Pad menurunkan ' + padSource, {
+    panel.openEditor('Ducking@' + mix.padSource, 'Ducking musik', 'Pad menurunkan ' + mix.padSource, {
       ins: ins, badges: [],
       before: function (body) {
         var row = h('div', { class: 'dks' });
         ['Browser', 'Player'].forEach(function (src) {
-          var chosen = src === padSource;
+          var chosen = src === mix.padSource;
           var b = h('button', { type: 'button', class: chosen ? 'on' : null, 'aria-pressed': chosen ? 'true' : 'false' }, src);
-          b.addEventListener('click', function () { padSource = src; openPadDucking(panel, ins); });
+          b.addEventListener('click', function () { mix.padSource = src; openPadDucking(panel, ins); });
           row.appendChild(b);
         });
         body.appendChild(row);

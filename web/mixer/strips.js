@@ -62,12 +62,9 @@
     return (typeof v === 'number' && isFinite(v)) || (typeof v === 'string' && v.trim() !== '' && isFinite(Number(v)));
   }
   function g(k, d) { return AM.g(k, d); }
-  // Writes that come from the mount itself (conversions, seeds): straight into the mirror, never
-  // through the hook, so the phone never hears of them.
-  function direct(k, v) {
-    AM._put(AM.ST, k, v);
-    AM.save();
-  }
+  // Writes that come from the mount itself (conversions, seeds): the phone never hears of them
+  // (the write path: common/store.js).
+  function direct(k, v) { AM.direct(k, v); }
   function say(t) { AM.say(t); }
   function h() { return AM.h.apply(null, arguments); }
   // A strip name inside a text: never translated (common.js).
@@ -148,9 +145,16 @@
   }
 
   // ==== page-wide values ====
-
-  // The locked strips, rebuilt from "LOCKS" at every mount; fader, pan and paste consult it.
-  var LOCKED = [];
-  AM.isLocked = function (n) { return LOCKED.indexOf(n) >= 0; };
-  var browserDb = -12;
+  // The mixer's values that outlive one control, in one object: the mount sets the ones of
+  // each mount, the controls read and write the rest. Nothing else in the mixer's scope changes.
+  var mix = {
+    locked: [],            // the locked strips, from "LOCKS" at every mount; fader, pan and paste consult it
+    browserDb: -12,        // the Browser fader as last drawn or set (stepped to the phone's grid)
+    drawn: {},             // strip -> its drawn insert slots {slots, order, btns, ctx}, made at every mount
+    pick: null,            // the open pick list: at most one
+    pickSeq: 0,            // numbers the pick lists' titles
+    padSource: 'Browser',  // the strip the Pad's ducking editor shows, as last chosen
+    mounted: null          // the last mount: {host, args, ctx, row}
+  };
+  AM.isLocked = function (n) { return mix.locked.indexOf(n) >= 0; };
 

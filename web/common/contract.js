@@ -1,0 +1,27 @@
+// Uses: store.js (the write path, which AM.hook ends).
+  // ==== the session and the mixer ====
+  // The connect screen and session (remote.js) and the mixer (mixer.js) meet through these
+  // names alone, set here to nothing: each side fills its own and only calls the other's. A page
+  // without a session (an editor on its own, the page tests' bare mixer) fills the session's
+  // side itself or leaves it empty.
+  //
+  // The session fills (remote/session.js):
+  //   AM.hook(kind, a, b, c)   where the page's writes are offered (the write path, store.js):
+  //                            sent to the phone while a session is up and not applying.
+  //   AM.meterFn(name, side)   a channel's level in dB from the phone's meters; side 0 or 1, or
+  //                            none for the louder side; -100 where there is none.
+  //   AM.build()               the whole mixer drawn again, fitted to the window (measured, then
+  //                            mounted). The mixer's own rebuild calls it where it is filled,
+  //                            and else mounts again with the arguments of its last mount.
+  //   AM.noDenoiseGraph        true: the editors leave out the Denoise graph (no signal here).
+  // The mixer fills (mixer/mount.js, mixer/rebuild.js):
+  //   AM.mountMixer(host, land, opts)   the mixer drawn into host; returns its controls.
+  //   AM.syncMutes(flags)      the phone's mute flags (in the engine's channel order) into the
+  //                            mirror and onto the mute buttons of the last mount.
+  AM.hook = null;
+  AM.meterFn = null;
+  AM.build = null;
+  AM.noDenoiseGraph = false;
+  AM.mountMixer = null;
+  AM.syncMutes = null;
+
