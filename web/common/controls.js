@@ -63,28 +63,20 @@
       if (pv.textContent !== txt) pv.textContent = txt;
     }
 
-    // The pointer drags of knobs: capture, the drag mark, and one pointer at a time (a second
-    // finger only switches to fine steps).
+    // The pointer drags of knobs: captured, with the drag mark, one pointer at a time (a second
+    // finger only switches to fine steps); released or cancelled alike.
     function dragOn(el, start, move, end) {
-      var active = null;
-      el.addEventListener('pointerdown', function (e) {
-        if (active !== null || (e.pointerType === 'mouse' && e.button !== 0)) return;
-        active = e.pointerId;
-        try { el.setPointerCapture(e.pointerId); } catch (err) { /* a synthetic pointer */ }
-        AM.dragOn(true);
-        start(e);
-        e.preventDefault();
+      AM.drag(el, {
+        down: function (e, d) {
+          if (e.pointerType === 'mouse' && e.button !== 0) return false;
+          d.mark();
+          start(e);
+          e.preventDefault();
+          return true;
+        },
+        move: function (e) { move(e); },
+        end: function () { if (end) end(); }
       });
-      el.addEventListener('pointermove', function (e) { if (e.pointerId === active) move(e); });
-      function stop(e) {
-        if (e.pointerId !== active) return;
-        active = null;
-        AM.dragOn(false);
-        if (end) end(e);
-      }
-      el.addEventListener('pointerup', stop);
-      el.addEventListener('pointercancel', stop);
-      el.addEventListener('lostpointercapture', stop);
     }
 
     // The controls of an editor, one factory per kind of parameter. c is the editor they sit in:

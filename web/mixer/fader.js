@@ -52,25 +52,24 @@
       return e.clientX >= r.left - 4 && e.clientX <= r.right + 4 && e.clientY >= r.top - 4 && e.clientY <= r.bottom + 4;
     }
 
-    var drag = null;
-    trk.addEventListener('pointerdown', function (e) {
-      if (e.button !== 0 || !onCap(e) || AM.isLocked(n)) return;
-      e.stopPropagation();
-      try { trk.setPointerCapture(e.pointerId); } catch (err) { /* pointer already gone */ }
-      var ht = AM.visualRect(trk).height;
-      drag = { id: e.pointerId, x: e.clientX, y: e.clientY, p0: AM.d2p(value), h: ht || 180, live: false, v0: value };
+    // Dragging the cap: the level follows once the pointer has moved 3 px.
+    AM.drag(trk, {
+      down: function (e, d) {
+        if (e.button !== 0 || !onCap(e) || AM.isLocked(n)) return false;
+        e.stopPropagation();
+        d.p0 = AM.d2p(value);
+        d.h = AM.visualRect(trk).height || 180;
+        d.v0 = value;
+        d.live = false;
+        return true;
+      },
+      move: function (e, d) {
+        var dy = d.y - e.clientY, dx = e.clientX - d.x;
+        if (!d.live && Math.sqrt(dx * dx + dy * dy) < 3 && value === d.v0) return;
+        d.live = true;
+        set(AM.qf(AM.p2d(clamp(d.p0 + dy / d.h, 0, 1))));
+      }
     });
-    trk.addEventListener('pointermove', function (e) {
-      if (!drag || e.pointerId !== drag.id) return;
-      var dy = drag.y - e.clientY, dx = e.clientX - drag.x;
-      if (!drag.live && Math.sqrt(dx * dx + dy * dy) < 3 && value === drag.v0) return;
-      drag.live = true;
-      set(AM.qf(AM.p2d(clamp(drag.p0 + dy / drag.h, 0, 1))));
-    });
-    function end(e) { if (drag && (!e || e.pointerId === drag.id)) drag = null; }
-    trk.addEventListener('pointerup', end);
-    trk.addEventListener('pointercancel', end);
-    trk.addEventListener('lostpointercapture', end);
     trk.addEventListener('dblclick', function (e) {
       if (!onCap(e) || AM.isLocked(n)) return;
       set(0);

@@ -91,52 +91,46 @@
   }
 
   // Hold to lift; once lifted, a drag moves the plug-in among the strip's slots.
+  // Leaving the button before the hold cancels it; moving within it does not. Taking another
+  // slot's place moves the button in the DOM, which releases its capture: the drag helper takes
+  // it again, so the release still comes here.
   function holdAndDrag(b, n, e, d) {
-    var st = null;
-    function clear() {
-      if (!st) return;
-      clearTimeout(st.timer);
-      b.classList.remove('lift', 'drag');
-      b.style.transform = '';
-      b._lifted = false;
-      st = null;
-    }
-    b.addEventListener('pointerdown', function (ev) {
-      if (ev.pointerType === 'mouse' && ev.button !== 0) return;
-      var r = AM.visualRect(b);
-      st = { id: ev.pointerId, x: ev.clientX, y: ev.clientY, ox: ev.clientX - r.left, oy: ev.clientY - r.top,
-        lifted: false, dragged: false, timer: 0 };
-      st.timer = setTimeout(function () {
-        if (!st) return;
-        st.lifted = true;
+    AM.drag(b, {
+      capture: false,
+      leave: true,
+      down: function (ev, st) {
+        if (ev.pointerType === 'mouse' && ev.button !== 0) return false;
+        var r = AM.visualRect(b);
+        st.ox = ev.clientX - r.left;
+        st.oy = ev.clientY - r.top;
+        st.dragged = false;
+        return true;
+      },
+      hold: SLOT_HOLD_MS,
+      held: function (st) {
         b._lifted = true;
         b.classList.add('lift');
-        try { b.setPointerCapture(st.id); } catch (err) { /* pointer already gone */ }
+        st.capture();
         say(e.n + ': lepas = menu hapus' + ', geser = pindah');
-      }, SLOT_HOLD_MS);
-    });
-    // Leaving the button before the hold cancels it; moving within it does not.
-    b.addEventListener('pointerleave', function (ev) { if (st && !st.lifted && ev.pointerId === st.id) clear(); });
-    b.addEventListener('pointermove', function (ev) {
-      if (!st || !st.lifted || ev.pointerId !== st.id) return;
-      if (!st.dragged && Math.abs(ev.clientX - st.x) + Math.abs(ev.clientY - st.y) < DRAG_PX) return;
-      if (!st.dragged) { st.dragged = true; b.classList.add('drag'); }
-      var over = buttonAt(d, b, ev.clientX, ev.clientY);
-      if (over) moveButton(d, b, d.btns.indexOf(over));
-      follow(b, st, ev);
-    });
-    b.addEventListener('pointerup', function (ev) {
-      if (!st || ev.pointerId !== st.id) return;
-      var was = st;
-      clear();
-      if (was.dragged) { saveSlotOrder(n, d); redrawAt(n, null, 0); }
-      else if (was.lifted) removeMenu(n, e);
-    });
-    b.addEventListener('pointercancel', function (ev) {
-      if (!st || ev.pointerId !== st.id) return;
-      var was = st;
-      clear();
-      if (was.dragged) saveSlotOrder(n, d);
+      },
+      move: function (ev, st) {
+        if (!st.held) return;
+        if (!st.dragged && Math.abs(ev.clientX - st.x) + Math.abs(ev.clientY - st.y) < DRAG_PX) return;
+        if (!st.dragged) { st.dragged = true; b.classList.add('drag'); }
+        var over = buttonAt(d, b, ev.clientX, ev.clientY);
+        if (over) moveButton(d, b, d.btns.indexOf(over));
+        follow(b, st, ev);
+      },
+      end: function () {
+        b.classList.remove('lift', 'drag');
+        b.style.transform = '';
+        b._lifted = false;
+      },
+      up: function (ev, st) {
+        if (st.dragged) { saveSlotOrder(n, d); redrawAt(n, null, 0); }
+        else if (st.held) removeMenu(n, e);
+      },
+      cancel: function (st) { if (st.dragged) saveSlotOrder(n, d); }
     });
   }
 
