@@ -18,6 +18,7 @@ PACKAGES=(
   imagemagick fonts-dejavu-core x11-utils xdotool
   dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream hicolor-icon-theme
   nftables iproute2 util-linux
+  liblo-dev liblo-tools
 )
 
 say() { printf '\n== %s\n' "$*"; }
@@ -72,10 +73,10 @@ sanitizer_tests() {
   configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_HOST=OFF -DTOLVA_SANITIZE=address,undefined
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$JOBS"
-  say "link tests under ThreadSanitizer"
+  say "link and OSC tests under ThreadSanitizer"
   configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_HOST=OFF -DTOLVA_SANITIZE=thread
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L link
+    ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'link|osc'
 }
 
 # ---- fuzz ----
@@ -100,6 +101,8 @@ fuzz_runs() {
 web_tests() {
   say "page tests (Chromium)"
   node --test tests/web/
+  say "page-test tooling on Debian 12's own nodejs (unpacked, not installed)"
+  tests/web/debian-node.sh
 }
 
 # ---- e2e ----
@@ -160,19 +163,21 @@ demo() {
     return
   fi
   say "starting the simulated phone and Tolva Remote"
+  # The phone's console stays in view, each line marked as the phone's: after three wrong codes
+  # it makes a new one, and the user must see it.
   local log phone_pid
   log=$(mktemp)
-  ./build/tolva-phone >"$log" 2>&1 &
+  ./build/tolva-phone > >(tee "$log" | sed -u 's/^/[phone] /') 2>&1 &
   phone_pid=$!
   for _ in $(seq 50); do grep -q '^Code: ' "$log" && break; kill -0 "$phone_pid" 2>/dev/null || break; sleep 0.1; done
-  cat "$log"
   if ! grep -q '^Code: ' "$log"; then
     echo "The simulated phone did not start (is port 47830 in use?)." >&2
     kill "$phone_pid" 2>/dev/null || true
     rm -f "$log"
     return 1
   fi
-  echo "In Tolva Remote: pick \"HP Simulasi\", press Continue, type the code above and press Connect. Close the window to end."
+  echo "In Tolva Remote: pick \"HP Simulasi\", press Continue, type the phone's code and press Connect."
+  echo "The phone's lines keep coming here, marked [phone] (a new code, too). Close the window to end."
   ./build/TolvaRemote || true
   kill "$phone_pid" 2>/dev/null || true
   wait "$phone_pid" 2>/dev/null || true

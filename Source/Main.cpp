@@ -12,12 +12,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLockFile>
 #include <QLoggingCategory>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -34,11 +33,16 @@
 
 #include "CredentialStore.h"
 #include "MixerFiles.h"
+#ifdef TOLVA_OSC
+#include "Osc.h"
+#endif
 #include "Pairing.h"
 #include "QuitSignal.h"
 #include "RemoteLink.h"
 #include "ResourceProvider.h"
 #include "Settings.h"
+#include "SingleInstance.h"
+#include "WindowKeeper.h"
 
 namespace
 {
@@ -219,6 +223,7 @@ public:
         });
         buildBrowser();
         pairing.start();
+        startOsc();
         link.lineHandler = [this](const RemoteLink::Delivery& d) { pairing.lineFromPhone(d.text, d.connection); };
         link.closeHandler = [this](const RemoteLink::Delivery& d) { pairing.connectionClosed(d.text, d.ending); };
 
@@ -229,6 +234,9 @@ public:
         resize(1280, 820);
     }
 
+    // The window keeps its size and place in the same settings file.
+    Settings& settings() { return properties; }
+
     ~MainComponent() override
     {
         // Posted lines may still be queued; they must find no page to talk to.
@@ -237,6 +245,31 @@ public:
     }
 
 private:
+    void emitToPage(const std::string& event, const std::string& payloadJson)
+    {
+        if (channelObject)
+            channelObject->emitToPage(QString::fromStdString(event), nlohmann::ordered_json(payloadJson));
+    }
+
+    // The OSC server is off until the user switches it on; its settings live beside the pairings.
+    void startOsc()
+    {
+#ifdef TOLVA_OSC
+        oscServer = std::make_unique<osc::Server>(
+            [](std::function<void()> call) { QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection); },
+            [this](const std::string& event, const std::string& payload) { emitToPage(event, payload); },
+            [this](const std::string& key) { return properties.value(key); },
+            [this](const std::string& key, const std::string& value) {
+                properties.setValue(key, value);
+                properties.saveIfNeeded();
+            });
+        pairing.addFunctions([this](const std::string& name, const nlohmann::ordered_json& params) {
+            return oscServer ? oscServer->invoke(name, params) : std::nullopt;
+        });
+        oscServer->start();
+#endif
+    }
+
     void buildBrowser()
     {
         // A named profile keeps the page's local storage across starts, beside the settings file.
@@ -292,6 +325,9 @@ private:
     std::unique_ptr<QWebChannel> channel;
     std::unique_ptr<OwnPage> page;
     std::unique_ptr<QWebEngineView> browser;
+#ifdef TOLVA_OSC
+    std::unique_ptr<osc::Server> oscServer; // stopped first: nothing it posts finds a page after this
+#endif
 };
 
 class TolvaRemoteApplication
@@ -312,23 +348,37 @@ public:
             auto* layout = new QVBoxLayout(this);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(content);
-            resize(content->size());
-            setMinimumSize(720, 480);
-            setMaximumSize(4000, 3000);
-            if (const QScreen* screen = QGuiApplication::primaryScreen())
-                move(screen->availableGeometry().center() - rect().center());
+            setMinimumSize(placement::smallestWidth, placement::smallestHeight);
+            setMaximumSize(placement::largestWidth, placement::largestHeight);
+            keeper = new WindowKeeper(*this, content->settings());
+            keeper->show();
+        }
+
+        // Brings the window to the front with the keyboard focus, from wherever it was.
+        void bringToFront()
+        {
+            if (isMinimized())
+                setWindowState(windowState() & ~Qt::WindowMinimized);
             show();
+            raise();
+            // The window system takes a focus request only with a time newer than its last focus
+            // change; the first request makes the toolkit hear the server's present time, the
+            // second one carries it.
+            activateWindow();
+            QTimer::singleShot(100, this, [this] { activateWindow(); });
         }
 
     protected:
         void closeEvent(QCloseEvent* event) override
         {
+            keeper->flush();
             event->accept();
             TolvaRemoteApplication::getInstance()->systemRequestedQuit();
         }
 
     private:
         MainComponent* content = nullptr; // owned by the window
+        WindowKeeper* keeper = nullptr;   // owned by the window
     };
 
     TolvaRemoteApplication() { instance = this; }
@@ -340,6 +390,12 @@ public:
     static bool moreThanOneInstanceAllowed() { return false; }
 
     void initialise() { mainWindow = std::make_unique<MainWindow>(getApplicationName()); }
+    // A second start asked this one to show itself.
+    void anotherInstanceStarted()
+    {
+        if (mainWindow)
+            mainWindow->bringToFront();
+    }
     void shutdown() { mainWindow.reset(); }
     void systemRequestedQuit() { QCoreApplication::quit(); }
 
@@ -356,14 +412,17 @@ int main(int argc, char** argv)
     else
         qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
 
-    // One instance at a time: a second start leaves at once, without a window.
+    // One instance at a time: a second start raises the running window and leaves, without one.
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         runtime = QDir::tempPath();
-    QLockFile instanceLock(runtime + QStringLiteral("/Tolva Remote.lock"));
-    instanceLock.setStaleLockTime(0); // held for the whole run; only a dead owner makes it stale
-    if (!TolvaRemoteApplication::moreThanOneInstanceAllowed() && !instanceLock.tryLock(0))
+    SingleInstance instance(runtime);
+    if (!TolvaRemoteApplication::moreThanOneInstanceAllowed() && !instance.claim())
+    {
+        QCoreApplication asking(argc, argv);
+        instance.askRunningToRaise();
         return 0;
+    }
 
     // The program writes no log: the web engine's start-up report stays quiet too.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\nqt.webenginecontext.debug=false"));
@@ -384,6 +443,7 @@ int main(int argc, char** argv)
     TolvaRemoteApplication app;
     quitOnSignals([&app] { app.systemRequestedQuit(); });
     app.initialise();
+    instance.listen([&app] { app.anotherInstanceStarted(); });
     const int result = QApplication::exec();
     app.shutdown();
     return result;

@@ -209,6 +209,19 @@ void SocketBase::closeFd()
         ::close(old);
 }
 
+bool SocketBase::keepOrClose(int s, bool ready)
+{
+    if (!ready)
+    {
+        ::close(s);
+        return false;
+    }
+    setNonBlocking(s, true);
+    std::lock_guard<std::mutex> g(fdLock);
+    fd = s;
+    return true;
+}
+
 int SocketBase::localPort() const { return boundPort(fd); }
 
 int TcpSocket::keepAliveIdle() const
@@ -359,19 +372,11 @@ bool UdpSocket::bind(const std::string& address, int port, bool broadcast)
         int one = 1;
         ::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     }
-    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    {
-        ::close(s);
-        return false;
-    }
-    setNonBlocking(s, true);
-    std::lock_guard<std::mutex> g(fdLock);
-    fd = s;
-    return true;
+    return keepOrClose(s, ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
 }
 
 
-long UdpSocket::receive(void* buffer, size_t n, std::string& senderAddress)
+long UdpSocket::receive(void* buffer, size_t n, std::string& senderAddress, int* senderPort)
 {
     const int s = fd;
     if (s < 0)
@@ -383,6 +388,8 @@ long UdpSocket::receive(void* buffer, size_t n, std::string& senderAddress)
     if (r < 0)
         return -1;
     senderAddress = from.sin_family == AF_INET ? dotted(from) : std::string();
+    if (senderPort)
+        *senderPort = from.sin_family == AF_INET ? ntohs(from.sin_port) : 0;
     return long(r);
 }
 

@@ -65,6 +65,9 @@ protected:
     ~SocketBase() = default;
     // Closes the descriptor, if any; the caller holds fdLock.
     void closeFd();
+    // How binding ends, for both kinds: a socket whose set-up succeeded (`ready`) becomes this
+    // one's descriptor, non-blocking; otherwise it is closed. Answers `ready`.
+    bool keepOrClose(int s, bool ready);
 
     // The owner thread creates and closes the descriptor; shutdown() may come from any thread,
     // so both hold fdLock while they touch the number.
@@ -121,8 +124,9 @@ public:
     bool bind(const std::string& address, int port, bool broadcast = true);
     bool isBound() const { return fd >= 0; }
 
-    // Reads one datagram without blocking, at most n bytes; fills the sender's dotted address.
-    long receive(void* buffer, size_t n, std::string& senderAddress);
+    // Reads one datagram without blocking, at most n bytes; fills the sender's dotted address
+    // (and its port, when asked).
+    long receive(void* buffer, size_t n, std::string& senderAddress, int* senderPort = nullptr);
     // Sends one datagram to address:port; bytes sent or < 0.
     long sendTo(const std::string& address, int port, const void* data, size_t n);
 

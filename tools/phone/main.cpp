@@ -150,6 +150,8 @@ int main(int argc, char** argv)
         o.stateFile.clear();
     else if (!stateGiven)
         o.stateFile = defaultStateFile();
+    // Each line as it happens, also into a pipe: a new code must be seen when it is made.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     o.log = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
 
     SimPhone phone(o);
