@@ -24,7 +24,6 @@
       else map[k] = v;
     }
   };
-  AM.clamp = AM.util.clamp;
 
   // ==== elements ====
   // Every element of the page is built here. A string child always becomes a text node, so a

@@ -35,10 +35,10 @@
       box.textContent = boxText(value);
       trk.setAttribute('aria-valuenow', String(value <= -60 ? -60 : value));
       trk.setAttribute('aria-valuetext', AM.fmtDb(value) + ' dB');
-      trk.setAttribute('aria-disabled', AM.isLocked(n) ? 'true' : 'false');
+      trk.setAttribute('aria-disabled', isLocked(n) ? 'true' : 'false');
     }
     function set(db) {
-      if (AM.isLocked(n)) return;
+      if (isLocked(n)) return;
       db = Number(db);
       if (!isFinite(db)) return;
       if (n === 'Browser') { db = AM.q(db); mix.browserDb = db; }
@@ -55,7 +55,7 @@
     // Dragging the cap: the level follows once the pointer has moved 3 px.
     AM.drag(trk, {
       down: function (e, d) {
-        if (e.button !== 0 || !onCap(e) || AM.isLocked(n)) return false;
+        if (e.button !== 0 || !onCap(e) || isLocked(n)) return false;
         e.stopPropagation();
         d.p0 = AM.d2p(value);
         d.h = AM.visualRect(trk).height || 180;
@@ -71,14 +71,14 @@
       }
     });
     trk.addEventListener('dblclick', function (e) {
-      if (!onCap(e) || AM.isLocked(n)) return;
+      if (!onCap(e) || isLocked(n)) return;
       set(0);
     });
     trk.addEventListener('keydown', function (e) {
       var dir = { ArrowUp: 1, ArrowRight: 1, ArrowDown: -1, ArrowLeft: -1 }[e.key];
       if (!dir) return;
       e.preventDefault();
-      if (AM.isLocked(n)) return;
+      if (isLocked(n)) return;
       var from = value <= -60 ? -60 : value;
       set(AM.qf(Math.min(6, from + dir * (e.shiftKey ? 6 : 0.5))));
     });
@@ -110,7 +110,7 @@
     var b = fk(h('button', { type: 'button', class: 'flk', 'data-noi18n': '' }), n, 'lock');
     var tip = tr('Kunci fader dan pan') + ' ' + hd;
     function paint() {
-      var lk = AM.isLocked(n);
+      var lk = isLocked(n);
       b.classList.toggle('on', lk);
       b.setAttribute('aria-pressed', lk ? 'true' : 'false');
       b.setAttribute('aria-label', tip);
@@ -123,7 +123,7 @@
     b.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
     b.addEventListener('click', function (e) {
       e.stopPropagation();
-      var lk = !AM.isLocked(n);
+      var lk = !isLocked(n);
       setLock(ctx, n, lk, true);
       say([(lk ? 'Fader dan pan terkunci' : 'Fader dan pan tidak terkunci') + ': ', keep(hd)]);
     });

@@ -217,8 +217,8 @@
     for (var i = 0; i < d.order.length; i++) if (d.order[i] && d.order[i].c === String(code)) return i;
     return -1;
   };
-  AM.slotDel = function (n, code) {
+  function slotDel(n, code) {
     var i = AM.slotIdx(n, code);
     if (i >= 0) removeAt(n, i);
-  };
+  }
 

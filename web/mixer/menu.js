@@ -56,7 +56,7 @@
     });
   };
 
-  AM.renameAux = function (n, after) {
+  function renameAux(n, after) {
     if (!isAux(n)) return;
     nameDialog(AM.dispName(n), function (text) {
       var user = text === '' || text === AUX[n].disp ? '' : text;
@@ -64,15 +64,15 @@
       say([AUX[n].disp + ': ', keep(AM.dispName(n))]);
       redrawAfter(n, after);
     });
-  };
+  }
 
-  AM.defaultChanName = function (n, after) {
+  function defaultChanName(n, after) {
     if (!takesName(n)) return;
     AM.p('NAME|' + n, '');
     if (own.call(CHNUM, n)) AM.p('CHR|' + n, 1);
     say([n + ': ', keep(AM.dispName(n))]);
     redrawAfter(n, after);
-  };
+  }
 
   // ---- the strip menu ----
 
@@ -108,12 +108,12 @@
     }
     if (takesName(n)) {
       box.appendChild(noTr(menuButton(tr('Ganti nama'), tr('Ganti nama') + ' ' + d, then(function () {
-        if (isAux(n)) AM.renameAux(n, after); else AM.renameChan(n, after);
+        if (isAux(n)) renameAux(n, after); else AM.renameChan(n, after);
       }))));
     }
     if (!isAux(n) && NAMED.indexOf(n) >= 0 && (userName(n) || (own.call(CHNUM, n) && !showsChNum(n)))) {
       box.appendChild(menuButton('Nama bawaan', 'Kembalikan nama bawaan ' + n, then(function () {
-        AM.defaultChanName(n, after);
+        defaultChanName(n, after);
       })));
     }
     box.appendChild(menuButton('Copy channel', 'Copy channel ' + n, then(function () { openCopyDialog(n); })));

@@ -63,7 +63,7 @@
       mode.setAttribute('aria-pressed', st ? 'true' : 'false');
     }
     function commit(p, w) {
-      if (!AM.isLocked(n)) {
+      if (!isLocked(n)) {
         pan = clamp(Math.round(finite(p, 0)), -100, 100);
         width = clamp(Math.round(finite(w, 100)), 0, 100);
         AM.p('PAN|' + n, pan);
@@ -137,7 +137,7 @@
     pv.addEventListener('keydown', function (e) { if (e.key === 'Enter') { e.preventDefault(); typed(); } });
 
     function toggleMode() {
-      if (AM.isLocked(n)) return;
+      if (isLocked(n)) return;
       var st = !isStereo(n);
       AM.p('SPM|' + n, st ? 1 : 0);
       if (st) commit(pan, width); else paint();

@@ -263,8 +263,8 @@
   function pasteParts(t, c, keys) {
     var want = function (k) { return keys.indexOf(k) >= 0; };
     if (want('ins') && c.ins) pasteInserts(t, c.ins, c.src);
-    if (want('fader') && own.call(c, 'fader') && hasFader(t) && !AM.isLocked(t)) AM.p('FADER|' + t, c.fader);
-    if (want('pan') && c.pan && !AM.isLocked(t)) pastePan(t, c.pan);
+    if (want('fader') && own.call(c, 'fader') && hasFader(t) && !isLocked(t)) AM.p('FADER|' + t, c.fader);
+    if (want('pan') && c.pan && !isLocked(t)) pastePan(t, c.pan);
     if (want('sends') && c.sl && takesSends(t)) pasteSends(t, c);
     if (want('col') && c.col) setColour(t, c.col);
     say('Channel ' + c.src + ' ditempel ke ' + t);

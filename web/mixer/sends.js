@@ -6,8 +6,6 @@
   // Only for rebuilding slot lists of states older than send slots, and for the channel copy.
   var AUX_DEFAULT = { Chorus: -60, Echo: -28, Reverb: -18, Harm: -60, Phaser: -60, Flanger: -60 };
   var SEND_MIN = -60, SEND_MAX = 12, SEND_HOLD_MS = 350, TAP_GAP = 280, DB_PER_PX = 0.6, DRAG_SLOP = 4;
-  AM.AUX_ORDER = AUX_ORDER;
-  AM.AUX_DEFAULT = AUX_DEFAULT;
 
   function sendKey(fam, n, a) { return fam + '|' + n + '|' + a; }
   function readSend(n, a, d) { return finite(g(sendKey('SEND', n, a), d), d); }
@@ -47,7 +45,6 @@
     while (out.length < 6) out.push('');
     return out;
   }
-  AM.sendSlots = sendSlots;
 
   // Whether aux x feeds aux y, directly or through other auxes. Each aux is looked at once, so
   // a loop already in the state ends the search instead of hanging it.
@@ -65,7 +62,6 @@
     }
     return false;
   }
-  AM.auxFeeds = feeds;
 
   // "off", "−12 dB", "+3.5 dB", "0 dB".
   function sendText(v) {

@@ -190,7 +190,7 @@
 
   function removeMenu(n, e) {
     pickList(e.n + ' · ' + n, [
-      { text: 'Hapus insert', tip: 'Hapus insert ' + e.n, action: function () { AM.slotDel(n, e.c); } },
+      { text: 'Hapus insert', tip: 'Hapus insert ' + e.n, action: function () { slotDel(n, e.c); } },
       { text: 'Batal', action: function () { redrawAt(n, e.c, AM.slotIdx(n, e.c)); } }
     ]);
   }
@@ -265,7 +265,7 @@
     return {
       on: function () { return isOn(n, e); },
       toggle: function () { toggleSlot(n, e); },
-      remove: function () { AM.slotDel(n, e.c); },
+      remove: function () { slotDel(n, e.c); },
       held: function () { return AM.slotIdx(n, e.c) >= 0; }
     };
   }

@@ -46,8 +46,6 @@
   var NAMED = ['Mic 1', 'Mic 2', 'Guest', 'Guest 2', 'Channel 5', 'Browser', 'Player', 'Pad', 'SG Link', 'Master'];
 
   AM.STRIPS = STRIPS;
-  AM.ENGINE = ENGINE;
-  AM.AUXN = AUX;
 
   // A switch as the phone may send it: 1, true, "1" are on; 0, false, "", "0" off.
   function on(v) {
@@ -109,7 +107,6 @@
     if (s.kind === 'aux') return AM.dispName(s.n) === AUX[s.n].fx ? 'Aux' : AUX[s.n].fx;
     return s.sub;
   }
-  AM.headText = headText;
 
   // ==== level and pan readers ====
 
@@ -135,7 +132,6 @@
   AM.stereoWindow = stereoWindow;
 
   function panText(v) { return v === 0 ? 'C' : v < 0 ? 'L' + Math.abs(v) : 'R' + v; }
-  AM.panText = panText;
 
   // Value box text: one decimal, no plus sign.
   function boxText(db) {
@@ -156,5 +152,5 @@
     padSource: 'Browser',  // the strip the Pad's ducking editor shows, as last chosen
     mounted: null          // the last mount: {host, args, ctx, row}
   };
-  AM.isLocked = function (n) { return mix.locked.indexOf(n) >= 0; };
+  function isLocked(n) { return mix.locked.indexOf(n) >= 0; }
 
