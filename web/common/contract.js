@@ -1,4 +1,4 @@
-// Uses: store.js (the write path, which AM.hook ends).
+// Uses: nothing from the other parts.
   // ==== the session and the mixer ====
   // The connect screen and session (remote.js) and the mixer (mixer.js) meet through these
   // names alone, set here to nothing: each side fills its own and only calls the other's. A page

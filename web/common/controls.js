@@ -1,6 +1,6 @@
 // Opens the editor's scope, which editor.js closes. Uses: elements.js (AM.h, AM.util); store.js (AM.V,
 //   AM.say, AM.set); faderlaw.js (AM.drawer, AM.knobNode, AM.snap, AM.toPos, AM.toPosF, AM.toVal);
-//   gestures.js (AM.askValue, AM.dragOn, AM.isFine, AM.taps); catalogue.js (AM.defOf, AM.fmt).
+//   gestures.js (AM.askValue, AM.isFine, AM.taps); drag.js (AM.drag); catalogue.js (AM.defOf, AM.fmt).
   // ==== editor ====
   (function () {
     var h = AM.h, own = AM.util.own, tr = AM.util.tr, clamp = AM.util.clamp, num = AM.util.num;

@@ -1,6 +1,6 @@
-// Closes the editor's scope that controls.js opens. Uses: store.js (AM.V, AM.base, AM.canUndo, AM.ensure,
-//   AM.say, AM.set, AM.undo); gestures.js (AM.askValue); catalogue.js (AM.defOf, AM.dimOf, AM.paramsOf);
-//   pictures.js (AM.G, AM.GLIVE); toucheq.js (AM.mountEq).
+// Closes the editor's scope that controls.js opens. Uses: store.js (AM.V, AM._init, AM.base, AM.canUndo,
+//   AM.ensure, AM.say, AM.set, AM.undo); gestures.js (AM.askValue); catalogue.js (AM.defOf, AM.dimOf,
+//   AM.paramsOf); pictures.js (AM.G, AM.GLIVE); toucheq.js (AM.mountEq).
     var MAKERS = { knob: knobCell, step: stepCell, seg: segCell, 'switch': switchCell, learn: learnCell };
 
     AM.mountEditor = function (host, id, opts) {

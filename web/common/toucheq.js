@@ -1,6 +1,6 @@
 // Closes common.js's scope. Uses: elements.js (AM.svg, AM.util); store.js (AM.V, AM.record, AM.say,
-//   AM.set); gestures.js (AM.dragOn, AM.visualRect); catalogue.js (AM.defOf, AM.paramsOf); pictures.js
-//   (AM.EQ_BAND_COL).
+//   AM.set); gestures.js (AM.visualRect); drag.js (AM.drag); catalogue.js (AM.defOf, AM.paramsOf);
+//   pictures.js (AM.EQ_BAND_COL).
   // ==== touch EQ ====
   (function () {
     var own = AM.util.own, clamp = AM.util.clamp, num = AM.util.num, n2 = AM.util.n2;

@@ -1,5 +1,5 @@
-// Uses: strips.js (mix.locked, boxText, mix.browserDb, direct, fk, g, h, headText, keep, on, readFader, say, trp,
-//   AM.dispName, AM.isLocked); names.js (noTr).
+// Uses: strips.js (boxText, direct, fk, g, h, headText, isLocked, keep, mix, on, readFader, say, trp,
+//   AM.dispName); names.js (noTr).
   // ---- scale ----
 
   var MARKS = [6, 0, -10, -20, -40, -60];

@@ -1,4 +1,4 @@
-// Uses: strips.js (direct, g, on); slots.js (removeAt).
+// Uses: strips.js (direct, g, mix, on); slots.js (removeAt).
   // ==== insert slots ====
 
   var NSLOT = 6;

@@ -1,6 +1,6 @@
-// Uses: strips.js (AUX, BY_NAME, CHNUM, NAMED, h, keep, say, showsChNum, userName, AM.dispName); mount.js
-//   (AM.redrawMixer); names.js (NAME_MAX, PALETTE, colourOf, isAux, moveStrip, noTr, plainName, redrawAfter,
-//   setColour, storageGet, takesName); paste.js (fill, openCopyDialog, openPasteDialog).
+// Uses: strips.js (AUX, BY_NAME, CHNUM, NAMED, h, keep, say, showsChNum, userName, AM.dispName); names.js
+//   (NAME_MAX, PALETTE, colourOf, isAux, moveStrip, noTr, plainName, redrawAfter, setColour, storageGet,
+//   takesName); paste.js (fill, openCopyDialog, openPasteDialog); rebuild.js (redraw).
   // ---- modal layers ----
 
   // A layer over the whole page; closing it gives the focus back to where it was.

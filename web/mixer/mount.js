@@ -1,8 +1,8 @@
-// Uses: strips.js (ENGINE, mix.locked, STRIPS, mix.browserDb, direct, fk, g, h, headText, keep, listOf, on,
-//   readFader, say, subLabel, trp, AM.dispName); panel.js (makePanel); inserts.js (mix.drawn, normaliseSlots,
-//   resolveSlots); slots.js (fillInserts); fader.js (lockButton, makeFader, muteButton, setLock); pan.js
-//   (makePan); sends.js (convertSends, fillSends); meters.js (meterWell, startMeters); row.js (equalise,
-//   scrollRow); names.js (noTr, stripMenuPlace); rebuild.js (redraw).
+// Uses: strips.js (STRIPS, direct, fk, g, h, headText, keep, listOf, mix, on, readFader, say, subLabel,
+//   trp, AM.dispName); panel.js (makePanel); inserts.js (normaliseSlots, resolveSlots); slots.js
+//   (fillInserts); fader.js (lockButton, makeFader, muteButton, setLock); pan.js (makePan); sends.js
+//   (convertSends, fillSends); meters.js (meterWell, startMeters); row.js (equalise, scrollRow); names.js
+//   (noTr, stripMenuPlace); rebuild.js (redraw).
   // ==== mixer ====
 
   AM.mountMixer = function (host, land, opts) {

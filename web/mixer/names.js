@@ -1,5 +1,5 @@
-// Uses: strips.js (AUX, BY_NAME, CHNUM, NAMED, direct, fk, g, say, showsChNum, AM.dispName); mount.js
-//   (AM.mixerRow, AM.redrawMixer); menu.js (openStripMenu).
+// Uses: strips.js (AUX, BY_NAME, CHNUM, NAMED, direct, fk, g, mix, say, showsChNum, AM.dispName); menu.js
+//   (openStripMenu); rebuild.js (redraw).
   // ==== strip names, strip menu, colours, order, key sources ====
 
   var NAME_HOLD_MS = 450, HOLD_EDGE_MS = 1000, EDGE_PX = 12, SLOP_PX = 10;

@@ -1,5 +1,5 @@
-// Uses: strips.js (direct, fk, g, h, isNum, isStereo, keep, panText, readPan, readWidth, say,
-//   stereoWindow, trp, AM.dispName, AM.isLocked); names.js (noTr).
+// Uses: strips.js (direct, fk, g, h, isLocked, isNum, isStereo, keep, panText, readPan, readWidth, say,
+//   stereoWindow, trp, AM.dispName); names.js (noTr).
   // ---- pan ----
 
   var PAN_RATE = 0.8, PAN_FINE = 0.08;

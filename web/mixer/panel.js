@@ -1,4 +1,4 @@
-// Uses: strips.js (AUX, h, say); names.js (noTr); keysources.js (harmKeyRow).
+// Uses: strips.js (AUX, h, mix, say); names.js (noTr); keysources.js (harmKeyRow).
   // ---- overlay panel ----
 
   // The panel remembers the insert its editor shows (null: opened without a slot); the two

@@ -1,8 +1,8 @@
-// Uses: strips.js (BY_NAME, g, h, isStereo, keep, on, readFader, readPan, readWidth, say, stereoWindow,
-//   AM.dispName, AM.isLocked); mount.js (AM.redrawMixer); inserts.js (AUX_CODE, CS_FX, mix.drawn, NSLOT,
-//   SLOT_MAX_TEXT, accepted, builtinNamed, inList, insKey, isMic, isOn, isStrip); sends.js (AUX_DEFAULT,
-//   AUX_ORDER, SEND_MAX, SEND_MIN, readSend, resetSend, sendKey, sendMuted, sendPre, sendSlots); names.js
-//   (COLOUR, colourOf, isAux, noTr, setColour, stripEl); menu.js (modal).
+// Uses: strips.js (BY_NAME, g, h, isLocked, isStereo, keep, mix, on, readFader, readPan, readWidth, say,
+//   stereoWindow, AM.dispName); inserts.js (AUX_CODE, CS_FX, NSLOT, SLOT_MAX_TEXT, accepted, builtinNamed,
+//   inList, insKey, isMic, isOn, isStrip); sends.js (AUX_DEFAULT, AUX_ORDER, SEND_MAX, SEND_MIN, readSend,
+//   resetSend, sendKey, sendMuted, sendPre, sendSlots); names.js (COLOUR, colourOf, isAux, noTr, setColour,
+//   stripEl); menu.js (modal); rebuild.js (redraw).
   // ---- channel copy and paste ----
 
   var CLIP_KEY = 'tolva_chclip';

@@ -1,4 +1,4 @@
-// Closes mixer.js's scope. Uses: mount.js (AM.mountMixer, mix.mounted).
+// Closes mixer.js's scope. Uses: strips.js (ENGINE, direct, g, mix, on).
   // ==== the mixer's side of the session contract (common/contract.js) ====
 
   // ---- rebuild after a change made on this page ----

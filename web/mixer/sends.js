@@ -1,5 +1,5 @@
-// Uses: strips.js (AUX, direct, fk, g, h, isNum, keep, on, say, trp, AM.dispName); mount.js
-//   (AM.redrawMixer); panel.js (openAuxEditor, pickList); names.js (noTr).
+// Uses: strips.js (AUX, direct, fk, g, h, isNum, keep, on, say, trp, AM.dispName); panel.js
+//   (openAuxEditor, pickList); names.js (noTr); rebuild.js (redraw).
   // ---- sends ----
 
   var AUX_ORDER = ['Chorus', 'Echo', 'Reverb', 'Harm', 'Phaser', 'Flanger'];

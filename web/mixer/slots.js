@@ -1,7 +1,7 @@
-// Uses: strips.js (AUX, fk, h, keep, say, trp, AM.dispName); mount.js (AM.redrawMixer); panel.js
-//   (badgesOf, catTitle, openAuxEditor, pickList); inserts.js (AUX_CODE, mix.drawn, HEAVY, LOAD, NSLOT, ONCE,
-//   PLUGINS, baseName, builtinNamed, builtins, inList, insKey, isMic, isOn, isStrip, label, resolveStrip,
-//   spoken, suffixOf, AM.slotDel, AM.slotIdx); names.js (noTr).
+// Uses: strips.js (AUX, fk, h, keep, mix, say, trp, AM.dispName); panel.js (badgesOf, catTitle,
+//   openAuxEditor, pickList); inserts.js (AUX_CODE, HEAVY, LOAD, NSLOT, ONCE, PLUGINS, baseName,
+//   builtinNamed, builtins, inList, insKey, isMic, isOn, isStrip, label, resolveStrip, slotDel, spoken,
+//   suffixOf, AM.slotIdx); names.js (noTr); rebuild.js (redraw).
   // ---- slot buttons ----
 
   var SLOT_HOLD_MS = 450, DRAG_PX = 10;

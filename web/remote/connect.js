@@ -1,5 +1,5 @@
 // Opens remote.js's one scope (AM: every part uses it), which dock.js closes. Uses: reconnect.js
-//   (rcPicked, rcStop); session.js (connected, denied).
+//   (rcPicked, rcStop).
 (function () {
   'use strict';
   var AM = window.AM = window.AM || {};

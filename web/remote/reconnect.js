@@ -1,5 +1,4 @@
-// Uses: connect.js (DEFAULT_PORT, byId, call, sess.phones, renderList, sess.sel, sess.target, text, tidyList, toCode);
-//   session.js (sess.connected, sess.denied).
+// Uses: connect.js (DEFAULT_PORT, byId, call, renderList, sess, text, tidyList, toCode).
   // ==== reconnecting by itself ====
   // A session lost to the network (Wi-Fi gone for a moment, the phone's screen locked) is taken
   // up again without the user: the same phone, asked with an empty code so the host proves the
