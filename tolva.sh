@@ -212,6 +212,8 @@ bench() {
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_fader_e2e.mjs
   say "bench_reconnect (the real program, the simulated phone killed and started again)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_reconnect.mjs 10
+  say "bench_files (a full mixer saved, opened, applied to the simulated phone)"
+  TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_files.mjs 5
 }
 
 case "${1:-}" in

@@ -14,14 +14,26 @@
   //                            mounted). The mixer's own rebuild calls it where it is filled,
   //                            and else mounts again with the arguments of its last mount.
   //   AM.noDenoiseGraph        true: the editors leave out the Denoise graph (no signal here).
+  //   AM.native(name, ...args) a native call through the bridge; a promise of its answer.
+  //   AM.sending()             whether a write now goes to the phone (a session is up and the
+  //                            page is not applying the phone's own data).
+  //   AM.phone                 the phone of this session from its welcome: {name, ver, uid}.
   // The mixer fills (mixer/mount.js, mixer/rebuild.js):
   //   AM.mountMixer(host, land, opts)   the mixer drawn into host; returns its controls.
   //   AM.syncMutes(flags)      the phone's mute flags (in the engine's channel order) into the
   //                            mirror and onto the mute buttons of the last mount.
+  //   AM.onPhoneChange()       a change the phone reported has been applied (mixer/history.js).
+  //   AM.onWrite(kind, key, had, old, value)   told of each user write (the write path,
+  //                            store.js), for the mixer's own undo (mixer/undo.js).
   AM.hook = null;
   AM.meterFn = null;
   AM.build = null;
   AM.noDenoiseGraph = false;
+  AM.native = null;
+  AM.sending = null;
+  AM.phone = null;
   AM.mountMixer = null;
   AM.syncMutes = null;
+  AM.onPhoneChange = null;
+  AM.onWrite = null;
 

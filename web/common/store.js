@@ -21,14 +21,17 @@
     //   change the phone reported). Stored, never offered: the phone never hears of it.
     // - AM.offer: offered, never stored: a lock, which the mirror keeps as the list "LOCKS" and
     //   the phone hears as "LOCK|" + strip.
+    // - A user's write is also told to AM.onWrite(kind, key, had, old, value) with what the key
+    //   held before, for the mixer's own undo (mixer/undo.js); AM.direct writes are not.
     // - While the session applies the phone's data or rebuilds the mixer, its applying flag
     //   makes the hook send nothing, so a write a mount makes through AM.p stays on the page.
     // - AM.replaceState: the phone's "state" replaces both maps whole (and the defaults marks).
-    // - After any of these the mixer is drawn again from the mirror (AM.build, or
-    //   AM.redrawMixer for a change made on the page), never patched from the message.
+    // - After any of these the mixer is drawn again from the mirror (AM.build, or the mixer's
+    //   own redraw for a change made on the page, mixer/rebuild.js), never patched in place.
     // (kind, ...): handed on as given, so the hook sees as many arguments as the writer gave.
     function offer() { if (AM.hook) AM.hook.apply(null, arguments); }
     AM.offer = offer;
+    function wrote(kind, key, had, old, v) { if (AM.onWrite) AM.onWrite(kind, key, had, old, v); }
     AM.direct = function (k, v) { put(AM.ST, k, v); };
     AM.directByp = function (id, f) { put(AM.BYP, id, f); };
     AM.replaceState = function (st, byp) {
@@ -40,7 +43,9 @@
     AM.g = function (k, d) { return has(AM.ST, k) ? AM.ST[k] : d; };
 
     AM.p = function (k, v) {
+      var had = has(AM.ST, k), old = AM.ST[k];
       put(AM.ST, k, v);
+      wrote('p', k, had, old, v);
       offer('p', k, v);
     };
 
@@ -99,6 +104,7 @@
       var key = id + '|' + n, had = has(AM.ST, key), old = AM.ST[key];
       put(AM.ST, key, v);
       if (!noRecord && had && old !== v) record(id, n, old, v);
+      wrote('set', key, had, old, v);
       offer('set', id, n, v);
     };
 
@@ -119,7 +125,9 @@
     AM.byp = function (id) { return has(AM.BYP, id) && !!AM.BYP[id]; };
 
     AM.setByp = function (id, f) {
+      var had = has(AM.BYP, id), old = AM.BYP[id];
       put(AM.BYP, id, f);
+      wrote('byp', id, had, old, f);
       offer('byp', id, f);
     };
 

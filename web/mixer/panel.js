@@ -126,7 +126,8 @@
   // body, so a rebuild of the mixer under it leaves it alone. At most one is open (mix.pick).
   var SEARCH_FROM = 8;
 
-  function pickList(title, rows) {
+  // opts.search false: a list of things other than plug-ins, never searched.
+  function pickList(title, rows, opts) {
     if (mix.pick) mix.pick.close();
     var back = document.activeElement;
     var shade = h('div', { class: 'pkb' });
@@ -154,7 +155,7 @@
       else if (j < 0 && search) search.focus();
     }
 
-    if (rows.length >= SEARCH_FROM) {
+    if (rows.length >= SEARCH_FROM && !(opts && opts.search === false)) {
       search = h('input', { type: 'text', class: 'pks', placeholder: 'Cari plug-in', 'aria-label': 'Cari plug-in',
         title: 'Ketik nama plug-in untuk mencari', autocomplete: 'off', spellcheck: 'false' });
       search.addEventListener('input', function () {

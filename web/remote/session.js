@@ -60,6 +60,8 @@
     return Math.max(m[0], m[1]);
   };
   AM.build = build;
+  AM.native = call;
+  AM.sending = function () { return sess.connected && !sess.applying; };
 
   // ---- lines from the phone ----
   var SESS_LINES = {
@@ -81,6 +83,8 @@
       sess.tag = msg.tag === undefined || msg.tag === null ? '' : String(msg.tag);
       var pn = sessEl('pname');
       if (pn) pn.textContent = String(msg.name == null ? '' : msg.name) + ' · Tolva Mobile ' + String(msg.ver == null ? '' : msg.ver);
+      AM.phone = { name: String(msg.name == null ? '' : msg.name), ver: String(msg.ver == null ? '' : msg.ver),
+        uid: typeof msg.uid === 'string' ? msg.uid : '' };
     },
     denied: function () {
       rcDenied();
@@ -106,6 +110,7 @@
       }, DOCK_WAIT_MS);
       build();
       rcConnected();
+      if (AM.onSessionState) AM.onSessionState();
     },
     p: sessChange, set: sessChange, byp: sessChange,
   };
@@ -131,6 +136,7 @@
         AM.directByp(String(msg.id), !!msg.v);
       }
     });
+    if (AM.onPhoneChange) AM.onPhoneChange();
     rebuildSoon();
   }
 
