@@ -86,7 +86,7 @@
     equalise(row);
     scrollRow(row);
 
-    // What the mute sync and the rebuild work on (rebuild.js).
+    // What the mute sync, the rebuild and the strip lookup work on (rebuild.js).
     mix.mounted = { host: host, args: [host, land, opts], ctx: ctx, row: row };
     if (focused) AM.refocus(host, focused);
 

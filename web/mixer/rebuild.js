@@ -19,6 +19,12 @@
     return true;
   }
 
+  // ---- the drawn controls of one strip (setFader, paintMute), for hardware that moves them ----
+  AM.mixerStrip = function (n) {
+    var ctx = mix.mounted ? mix.mounted.ctx : null;
+    return ctx && own.call(ctx.strips, n) ? ctx.strips[n] : null;
+  };
+
   // ---- mutes from the phone ----
   // Into the mirror, and onto the mute buttons the last mount drew; nothing before a mount.
   AM.syncMutes = function (flags) {

@@ -153,4 +153,5 @@
     mounted: null          // the last mount: {host, args, ctx, row}
   };
   function isLocked(n) { return mix.locked.indexOf(n) >= 0; }
+  AM.isLocked = isLocked;   // for the control targets, in a scope of their own (targets.js)
 
