@@ -18,6 +18,8 @@
   //   AM.sending()             whether a write now goes to the phone (a session is up and the
   //                            page is not applying the phone's own data).
   //   AM.phone                 the phone of this session from its welcome: {name, ver, uid}.
+  //   AM.dock                  the dock's cells and a press of one, for hardware controls
+  //                            (remote/dock.js).
   // The mixer fills (mixer/mount.js, mixer/rebuild.js):
   //   AM.mountMixer(host, land, opts)   the mixer drawn into host; returns its controls.
   //   AM.syncMutes(flags)      the phone's mute flags (in the engine's channel order) into the
@@ -25,6 +27,9 @@
   //   AM.onPhoneChange()       a change the phone reported has been applied (mixer/history.js).
   //   AM.onWrite(kind, key, had, old, value)   told of each user write (the write path,
   //                            store.js), for the mixer's own undo (mixer/undo.js).
+  //   AM.targets               the mixer's controls as targets for hardware surfaces
+  //                            (mixer/targets.js); the session tells it of each change.
+  //   AM.mixerStrip(n)         the drawn controls of one strip in the last mount, or null.
   AM.hook = null;
   AM.meterFn = null;
   AM.build = null;
@@ -32,8 +37,11 @@
   AM.native = null;
   AM.sending = null;
   AM.phone = null;
+  AM.dock = null;
   AM.mountMixer = null;
   AM.syncMutes = null;
   AM.onPhoneChange = null;
   AM.onWrite = null;
+  AM.targets = null;
+  AM.mixerStrip = null;
 

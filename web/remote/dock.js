@@ -1,4 +1,5 @@
-// Closes remote.js's scope. Uses: session.js (rebuildSoon, sessClamp, sessEl, sessSend).
+// Closes remote.js's scope. Uses: session.js (rebuildSoon, sessClamp, sessEl, sessSend,
+//   sessTargetsChanged).
   // ==== dock ====
   // The phone's control buttons and sample pads under the mixer. The cells are made once per
   // session and repainted in place, so a "ctl" arriving mid-click never swallows the click.

@@ -1,5 +1,5 @@
-// Uses: connect.js (call, sess); reconnect.js (rcClosed, rcClosing, rcConnected, rcDenied); dock.js
-//   (dockForget, dockH, renderDock).
+// Uses: connect.js (call, sess); reconnect.js (rcClosed, rcClosing, rcConnected, rcDenied); surface.js
+//   (AM.surface); dock.js (dockForget, dockH, renderDock).
   // ==== remote session ====
   // The phone owns the mixer: the page mirrors it, draws it, and sends each change the user makes.
   // onLine, closed, build and rebuildSoon are the names the connect screen above relies on; the
