@@ -243,7 +243,7 @@ SHOT_NAMES=(
   send-knob-menu copy-dialog paste-dialog strip-menu name-dialog
   reconnect-en-1280x820:reconnect-en reconnect-id-1280x820:reconnect-id
   manual-en manual-en-dock manual-id manual-id-troubleshooting
-  status-bar-720x480 connect-crowded-720x480
+  mixer-file-preview status-bar-720x480 connect-crowded-720x480
 )
 shots() {
   say "screenshots from the real program (docs/)"
@@ -251,7 +251,8 @@ shots() {
   out=$(mktemp -d)
   TOLVA_SHOTS="$out" TOLVA_BUILD="$ROOT/build" with_desktop_session node --test --test-concurrency=1 \
     tests/e2e/look.test.mjs tests/e2e/dock.test.mjs tests/e2e/inserts.test.mjs tests/e2e/sends.test.mjs \
-    tests/e2e/paste.test.mjs tests/e2e/names.test.mjs tests/e2e/reconnect.test.mjs tests/e2e/manual.test.mjs
+    tests/e2e/paste.test.mjs tests/e2e/names.test.mjs tests/e2e/reconnect.test.mjs tests/e2e/manual.test.mjs \
+    tests/e2e/files.test.mjs
   TOLVA_SHOTS="$out" node --test tests/web/access.test.mjs
   for entry in "${SHOT_NAMES[@]}"; do
     from=${entry%%:*}; to=${entry#*:}
