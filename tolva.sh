@@ -292,6 +292,8 @@ bench() {
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_reconnect.mjs 10
   say "bench_files (a full mixer saved, opened, applied to the simulated phone)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_files.mjs 5
+  say "bench_midi (the real program, a controller on JACK's dummy back end)"
+  TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_midi.mjs 200
 }
 
 case "${1:-}" in
