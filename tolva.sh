@@ -19,6 +19,7 @@ PACKAGES=(
   dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream hicolor-icon-theme
   nftables iproute2 util-linux
   liblo-dev liblo-tools
+  jackd2 librtmidi-dev libjack-jackd2-dev
 )
 
 say() { printf '\n== %s\n' "$*"; }

@@ -560,7 +560,7 @@ TEST(Ending, nothing_listening_is_reported_with_the_address_after_four_attempts)
     EXPECT_EQ(probe.reasons, std::vector<std::string> {
         "HP tidak menjawab di 127.0.0.1:" + std::to_string(port)
         + ". Nyalakan layar HP, buka Tolva, cek \"Izinkan remote\" dan Wi-Fi yang sama. "
-          "Mac: System Settings > Privacy & Security > Local Network > Tolva Remote harus ON." });
+          "Linux: firewall komputer harus mengizinkan UDP 47831 masuk dan TCP 47830 keluar." });
 }
 
 TEST(Ending, an_empty_address_reaches_nothing_not_even_this_computer)
