@@ -33,7 +33,9 @@ function snapshot() {
   const walk = (n) => {
     if (n.nodeType === 3) return n.data;
     if (n.nodeType !== 1) return null;
-    const attrs = [...n.attributes].map((a) => a.name + '=' + a.value).sort();
+    // An empty style attribute (left where a style was set and cleared) draws and reads as none.
+    const attrs = [...n.attributes].filter((a) => !(a.name === 'style' && a.value === ''))
+      .map((a) => a.name + '=' + a.value).sort();
     const out = { t: n.tagName, a: attrs, c: [...n.childNodes].map(walk).filter((x) => x !== null) };
     if (n.scrollLeft || n.scrollTop) out.s = [n.scrollLeft, n.scrollTop];
     return out;
@@ -80,6 +82,13 @@ async function connected(viewport, st, storage) {
 // [what, change, window, the control focused before the change]
 const ALL = [
   ['a fader from the phone', phone('FADER|Mic 1', -20)],
+  ['a mute from the phone', phone('MUTE|Guest', 1)],
+  ['a pan from the phone', phone('PAN|Player', -40)],
+  ['a stereo width from the phone', async (page) => {
+    await line(page, { t: 'p', k: 'SPM|Browser', v: 1 });
+    await page.waitForTimeout(400);
+    await line(page, { t: 'p', k: 'SPW|Browser', v: 40 });
+  }],
   ['a name from the phone', phone('NAME|Guest', 'Tamu dari jauh')],
   ['a slot added', phone('SLOT|Browser|5', 'Echo')],
   ['a slot removed', phone('SLOT|Mic 2|3', '-')],
@@ -102,7 +111,7 @@ const ALL = [
   ['a fader with the row scrolled and a control focused', phone('FADER|Player', -12), { width: 900, height: 700 },
     () => {
       document.querySelector('#app .gr').scrollLeft = 240;
-      document.querySelector('#app .c[data-cn="Player"] [role=slider]').focus();
+      document.querySelector('#app .c[data-cn="Player"] .trk').focus();
     }],
 ];
 
