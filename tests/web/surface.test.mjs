@@ -194,3 +194,22 @@ test('with no MIDI system the dialog says so, offers no ports, and the mixer is 
   assert.deepEqual((await calls(page)).filter((c) => c.name === 'rmSend' || c.name === 'midiOpen'), []);
   assert.deepEqual(page.errors, []);
 });
+
+test('"Pelajari MIDI" in a strip\'s menu and a send\'s menu binds the next message to that control', async () => {
+  const page = await session({ maps: [], st: { 'SET|sendDb': 1, 'SSL|Mic 1|0': 'Echo', 'SEND|Mic 1|Echo': -28 } });
+  await page.evaluate(() => AM.openStripMenu('Mic 2'));
+  await page.click('.sml-l + .smr button:has-text("Mute")');
+  assert.equal(await page.$eval('#mdlg', (e) => e.hidden), false, 'the dialog shows what it waits for');
+  await midiIn(page, [0x90, 40, 100]);
+  await midiIn(page, [0x90, 40, 0]);
+  assert.deepEqual(await page.evaluate(() => AM.surface.maps()), [{ t: 'MUTE|Mic 2', m: { k: 'note', ch: 0, n: 40 }, mode: 'toggle' }]);
+  assert.equal(await g(page, 'MUTE|Mic 2'), undefined, 'the learning press itself moves nothing');
+  await midiIn(page, [0x90, 40, 100]);
+  assert.equal(await g(page, 'MUTE|Mic 2'), 1);
+  await page.click('#mdx');
+
+  await page.click('#app .c[data-cn="Mic 1"] .sk[data-sk="0"]', { button: 'right' });
+  await page.click('.pk [role="menuitem"]:has-text("Pelajari MIDI")');
+  await midiIn(page, [0xB2, 5, 0]);
+  assert.deepEqual((await page.evaluate(() => AM.surface.maps()))[1], { t: 'SEND|Mic 1|Echo', m: { k: 'cc', ch: 2, n: 5 }, mode: 'jump' });
+});
