@@ -107,7 +107,7 @@ test('choosing "7. Troubleshooting" scrolls its heading 6 px below the top and f
   const where = () => page.evaluate(() => {
     const body = document.getElementById('mnb'), head = document.getElementById('mh7');
     return { gap: head.getBoundingClientRect().top - body.getBoundingClientRect().top, scroll: body.scrollTop,
-      want: head.offsetTop - body.offsetTop - 6, focus: document.activeElement.id, tab: head.getAttribute('tabindex'),
+      want: Math.round(head.getBoundingClientRect().top - body.getBoundingClientRect().top + body.scrollTop - 6), focus: document.activeElement.id, tab: head.getAttribute('tabindex'),
       pick: document.getElementById('mns').selectedIndex };
   });
   await page.selectOption('#mns', 'mh7');

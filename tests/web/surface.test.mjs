@@ -110,7 +110,8 @@ test('a phone change reaches the controller at once, before any rebuild; the con
 test('a mapped control in motion holds off the rebuild like a finger on the page', async () => {
   const page = await session({ maps: [{ t: 'FADER|Mic 1', m: { k: 'cc', ch: 0, n: 7 }, mode: 'jump' }] });
   await page.evaluate(() => { window.__m = 0; const r = AM.mountMixer; AM.mountMixer = function () { window.__m++; return r.apply(this, arguments); }; });
-  await line(page, { t: 'p', k: 'PAN|Mic 2', v: 30 });
+  // A colour needs a new mount (a fader, mute or pan from the phone is drawn in place).
+  await line(page, { t: 'p', k: 'COL|Mic 2', v: '#a070e0' });
   for (let i = 0; i < 5; i++) { await midiIn(page, [0xB0, 7, 60 + i]); await page.clock.runFor(150); }
   assert.equal(await page.evaluate(() => window.__m), 0, 'no rebuild while the fader moves');
   await page.clock.runFor(800);
