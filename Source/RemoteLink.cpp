@@ -104,15 +104,15 @@ struct RemoteLink::Anchor : std::enable_shared_from_this<RemoteLink::Anchor>
 
     // Posts only while the link exists, and the link's end waits for a post in progress, so
     // the post function is never used after the link (and whoever gave it) has gone.
-    // `held` travels with the posted call and is released when the call has run (or was
-    // dropped unrun), which is how a connection knows how far the message thread is behind.
-    void post(const PostFunction& postFunction, bool isClose, Delivery d, std::shared_ptr<void> held)
+    // The delivery's receipt travels with the posted call and is released when the call has run
+    // (or was dropped unrun), which is how a connection knows how far the message thread is behind.
+    void post(const PostFunction& postFunction, bool isClose, Delivery d)
     {
         std::lock_guard<std::recursive_mutex> g(lock);
         if (link != nullptr && postFunction)
-            postFunction([self = shared_from_this(), isClose, d = std::move(d), held = std::move(held)]() mutable {
+            postFunction([self = shared_from_this(), isClose, d = std::move(d)]() mutable {
                 self->run(isClose, d);
-                held.reset();
+                d.receipt.reset(); // unless the handler kept a copy
             });
     }
 
@@ -263,8 +263,8 @@ int RemoteLink::beaconPort() const { return beacon ? beacon->port() : -1; }
 // and queues it, so it never waits on the network.
 struct RemoteLink::ConnCore
 {
-    // `held` is released once the message thread has run (or dropped) the posted call.
-    using Deliver = std::function<void(bool isClose, Delivery d, std::shared_ptr<void> held)>;
+    // The delivery's receipt is released once the message thread is done with the line.
+    using Deliver = std::function<void(bool isClose, Delivery d)>;
     using Clock = std::chrono::steady_clock;
 
     ConnCore(Deliver d, std::string h, int p, std::string helloText, std::string tok, Options o, uint64_t number)
@@ -341,26 +341,34 @@ struct RemoteLink::ConnCore
 
     // Holds the reading thread while the message thread is too far behind, so the phone's
     // lines wait in TCP (which slows the phone) instead of in memory. False on an exit request.
+    // Time spent held is ours, not the phone's silence: the silence clock starts again after it.
     bool waitForMessageThread()
     {
         std::unique_lock<std::mutex> g(backlog->lock);
+        bool held = false;
         while (backlog->lines >= timing.backlogLines || backlog->bytes >= timing.backlogBytes)
         {
             if (exitAsked() || broken)
                 break;
+            held = true;
             backlog->changed.wait_for(g, std::chrono::milliseconds(waitSliceMs));
         }
+        if (held)
+            lastRecord = Clock::now();
         return !exitAsked();
     }
 
-    // The line moves on to the message thread without being copied.
+    // The line moves on to the message thread without being copied. It is counted at what it
+    // costs to hand on rather than its bytes alone: the host sends it on as base64, a third more.
     void deliverLine(std::string&& plain)
     {
-        const size_t n = plain.size();
+        const size_t n = deliveryCost(plain.size());
         backlog->add(n);
-        std::shared_ptr<void> held(nullptr, [b = backlog, n](void*) { b->remove(n); });
-        deliver(false, Delivery { std::move(plain), serial, Ending::other }, std::move(held));
+        std::shared_ptr<void> receipt(nullptr, [b = backlog, n](void*) { b->remove(n); });
+        deliver(false, Delivery { std::move(plain), serial, Ending::other, std::move(receipt) });
     }
+
+    static size_t deliveryCost(size_t bytes) { return (bytes + 2) / 3 * 4; }
 
     // ---- writing ----
 
@@ -504,7 +512,7 @@ struct RemoteLink::ConnCore
             std::lock_guard<std::mutex> g(writeLock);
             stopSendingLocked();
         }
-        deliver(true, Delivery { reason, serial, ending }, nullptr);
+        deliver(true, Delivery { reason, serial, ending, nullptr });
     }
 
     bool makeKeys()
@@ -570,7 +578,7 @@ struct RemoteLink::ConnCore
     void readLoop()
     {
         std::vector<char> buffer(readChunk);
-        lastHeard = std::chrono::steady_clock::now();
+        lastRecord = Clock::now();
         bool moreWaiting = false; // the last read filled the buffer: the next one needs no wait
         while (waitForMessageThread())
         {
@@ -592,9 +600,10 @@ struct RemoteLink::ConnCore
                 continue;
             if (n <= 0)
                 break; // the phone closed its side, or the socket failed
-            lastHeard = std::chrono::steady_clock::now();
             if (feed(buffer.data(), size_t(n)) == Step::stop)
                 return;
+            if (silentTooLong())
+                break; // bytes arrive, but no whole record: no sign of a live phone
         }
         if (!exitAsked())
             closed(wire::Reason::lost);
@@ -625,6 +634,7 @@ struct RemoteLink::ConnCore
             return Step::stop;
         }
         inSession = true;
+        lastRecord = Clock::now(); // a whole record, sealed by the phone: the link is alive
         if (!expectedSproof.empty())
         {
             if (wire::mayBeWelcome(plain))
@@ -637,7 +647,7 @@ struct RemoteLink::ConnCore
                 rcrypto::wipe(expectedSproof);
                 expectedSproof.clear(); // proven: checked once per connection
             }
-            else if (!wire::isDenied(parseJson(plain)))
+            else if (!wire::isDenied(parseJson(wire::validUtf8(plain))))
             {
                 // Nothing from a phone that has not proven itself reaches the page but its refusal.
                 closed(wire::Reason::unverified);
@@ -651,7 +661,8 @@ struct RemoteLink::ConnCore
 
     Step handshake(const std::string& line)
     {
-        const json answer = parseJson(line);
+        // Made valid UTF-8 first: a refusal is read for its reason whatever bytes it holds.
+        const json answer = parseJson(wire::validUtf8(line));
         if (wire::isDenied(answer))
         {
             // An empty "why" would leave the user with no reason at all. This refusal is plain
@@ -729,12 +740,13 @@ struct RemoteLink::ConnCore
 
     // The silence rule holds from the phone's first sealed line on: the handshake before it
     // keeps its own rules (no time limit), the session after it hears meters all the time.
+    // Only a record that opened counts as hearing from the phone.
     bool silentTooLong() const
     {
-        return inSession && std::chrono::steady_clock::now() - lastHeard >= std::chrono::milliseconds(timing.silenceMs);
+        return inSession && Clock::now() - lastRecord >= std::chrono::milliseconds(timing.silenceMs);
     }
     bool inSession = false;
-    std::chrono::steady_clock::time_point lastHeard;
+    Clock::time_point lastRecord;
 
     std::mutex stateLock;
     std::condition_variable stateChanged;
@@ -790,13 +802,15 @@ RemoteLink::~RemoteLink()
     anchor->link = nullptr;
 }
 
-void RemoteLink::connect(const std::string& ip, int port, const std::string& helloJson, const std::string& token)
+uint64_t RemoteLink::connect(const std::string& ip, int port, const std::string& helloJson, const std::string& token)
 {
     conn.reset(); // silently, and only once its thread is done
-    auto deliverFn = [post = post, anchor = anchor](bool isClose, Delivery d, std::shared_ptr<void> held) {
-        anchor->post(post, isClose, std::move(d), std::move(held));
+    auto deliverFn = [post = post, anchor = anchor](bool isClose, Delivery d) {
+        anchor->post(post, isClose, std::move(d));
     };
-    conn = std::make_unique<Conn>(std::make_shared<ConnCore>(deliverFn, ip, port, helloJson, token, options, ++connections));
+    current = ++connections;
+    conn = std::make_unique<Conn>(std::make_shared<ConnCore>(deliverFn, ip, port, helloJson, token, options, current));
+    return current;
 }
 
 bool RemoteLink::send(const std::string& line) { return conn ? conn->send(line) : false; }
@@ -804,6 +818,7 @@ bool RemoteLink::send(const std::string& line) { return conn ? conn->send(line) 
 void RemoteLink::disconnect()
 {
     auto old = std::move(conn);
+    current = 0;
     old.reset();
 }
 
@@ -812,8 +827,7 @@ void RemoteLink::disconnect()
 RemoteLink::Feeder::Feeder(std::vector<uint8_t> secretKey, std::string helloJson, std::string token,
                            Handler onLine, Handler onClose, std::vector<uint8_t> publicKey)
 {
-    auto deliverFn = [onLine = std::move(onLine), onClose = std::move(onClose)](bool isClose, Delivery d,
-                                                                                 std::shared_ptr<void>) {
+    auto deliverFn = [onLine = std::move(onLine), onClose = std::move(onClose)](bool isClose, Delivery d) {
         const Handler& h = isClose ? onClose : onLine;
         if (h)
             h(d);

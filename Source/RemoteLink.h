@@ -33,11 +33,17 @@ public:
 
     // What a connection hands to the message thread: one line (with the serial number of its
     // connection) or the reason it ended. Reads as its text, so a handler may take a plain string.
+    //
+    // A line counts against the connection's inbound bound for as long as its receipt is held:
+    // the posted call holds it until the handler returns, and a handler that hands the line on
+    // to a slower consumer (the page) may keep a copy until that consumer has taken it, so that
+    // the phone is slowed down to what the consumer manages.
     struct Delivery
     {
         std::string text;
         uint64_t connection = 0;
         Ending ending = Ending::other;
+        std::shared_ptr<void> receipt;
         operator const std::string&() const { return text; }
     };
     using Handler = std::function<void(const Delivery&)>;
@@ -68,8 +74,9 @@ public:
         // Pause between TCP connection attempts and the time-out of each attempt.
         int attemptPauseMs = 500;
         int attemptTimeoutMs = 3000;
-        // A session in which nothing at all arrives for this long has lost its link: the phone
+        // A session in which no whole record arrives for this long has lost its link: the phone
         // sends meters ten times a second, and a Wi-Fi drop without a reset leaves TCP quiet.
+        // Stray bytes or empty lines do not count, or a trickle would keep a dead session open.
         int silenceMs = 5000;
         // Called on the connection thread just before each TCP connection attempt (1 to 4),
         // so tests can watch the attempts; empty in the program.
@@ -123,8 +130,12 @@ public:
     // The bound beacon port, or -1 when discovery could not bind.
     int beaconPort() const;
 
-    // Replaces any connection (silently) by a new one to ip:port.
-    void connect(const std::string& ip, int port, const std::string& helloJson, const std::string& token);
+    // Replaces any connection (silently) by a new one to ip:port; answers the new connection's
+    // serial number, the one its lines and its reason carry.
+    uint64_t connect(const std::string& ip, int port, const std::string& helloJson, const std::string& token);
+    // The serial number of the connection the link holds; 0 after disconnect() or before any.
+    // What a connection posted shortly before it was replaced still arrives with its old number.
+    uint64_t currentConnection() const { return current; }
     // False without a connection, before the session is ready or once the connection has ended;
     // true when sealed and queued for writing (never waits on the network).
     bool send(const std::string& line);
@@ -174,6 +185,7 @@ private:
     std::unique_ptr<Beacon> beacon;
     std::unique_ptr<Conn> conn;
     uint64_t connections = 0; // serial number of the latest connection
+    uint64_t current = 0;     // serial number of the connection held, 0 for none
     mutable std::mutex tableLock;
     std::map<std::string, Phone> phoneTable;
 };

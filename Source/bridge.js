@@ -45,6 +45,15 @@
   Object.freeze(backend);
   window.__JUCE__ = Object.freeze({ backend: backend, initialisationData: Object.freeze({}) });
 
+  var utf8 = new TextDecoder('utf-8');
+  function textOf(base64) {
+    var bytes = atob(base64);
+    var n = bytes.length;
+    var out = new Uint8Array(n);
+    for (var i = 0; i < n; i++) out[i] = bytes.charCodeAt(i);
+    return utf8.decode(out);
+  }
+
   function connect(triesLeft) {
     if (!(window.qt && window.qt.webChannelTransport)) {
       if (triesLeft > 0) setTimeout(function () { connect(triesLeft - 1); }, 5);
@@ -56,6 +65,14 @@
         var payload;
         try { payload = JSON.parse(payloadJson); } catch (e) { return; }
         dispatch(name, payload);
+      });
+      // A text payload comes as base64 of its UTF-8 bytes (it cannot grow under escaping on the
+      // way); the host is told once it has been handled, which lets the phone send more.
+      h.hostText.connect(function (name, base64, number) {
+        var text = '';
+        try { text = textOf(base64); } catch (e) { /* a damaged payload reads as empty text */ }
+        dispatch(name, text);
+        if (number > 0) h.taken(number);
       });
       host = h;
       queue.splice(0).forEach(function (m) { host.post(m); });
