@@ -26,8 +26,7 @@ export const BUILD = path.resolve(ROOT, process.env.TOLVA_BUILD || 'build');
 export const PROGRAM = path.join(BUILD, 'TolvaRemote');
 export const PHONE = path.join(BUILD, 'tolva-phone');
 export const SERVICE = 'Tolva Remote';
-export const REPLACEMENT_REASON = 'Pasangan lama dengan HP ini sudah dihapus (app di HP mungkin dipasang ulang). '
-  + 'Ketik kode lalu tekan Connect sekali lagi.';
+export const REPLACEMENT_REASON = 'HP tidak membuktikan bahwa ia HP yang dipasangkan. Ketik kode yang tampil di HP untuk memasangkan lagi.';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
