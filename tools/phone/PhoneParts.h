@@ -26,6 +26,7 @@
 #include <deque>
 #include <fstream>
 #include <list>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -219,6 +220,7 @@ struct PhoneConn
     std::string name;
     std::atomic<bool> welcomed {false};
     std::atomic<bool> done {false};
+    bool givenWay = false;       // under Impl::m: closed to make room for a newer computer
 };
 
 struct SimPhone::Impl
@@ -422,6 +424,7 @@ struct SimPhone::Impl
     // ---- threads --------------------------------------------------------------------------
 
     void reapLocked();
+    bool makeRoomLocked();
 
     void acceptLoop();
 

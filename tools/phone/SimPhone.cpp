@@ -475,6 +475,40 @@ void SimPhone::Impl::reapLocked()
     }
 }
 
+// Sockets that never finish the handshake must not keep out a computer that has the code. When
+// every place is taken, a connection still in its handshake gives way: the oldest one of the
+// address that holds the most of them, so one host knocking often cannot push out another.
+// True when there is a place for one more.
+bool SimPhone::Impl::makeRoomLocked()
+{
+    const size_t places = size_t(std::max(1, o.maxComputers));
+    size_t taken = 0;
+    std::map<std::string, std::vector<PhoneConn*>> waiting; // by address, oldest first
+    for (const auto& c : conns)
+    {
+        if (c->done || c->givenWay)
+            continue;
+        ++taken;
+        if (!c->welcomed)
+            waiting[c->peer].push_back(c.get());
+    }
+    if (taken < places)
+        return true;
+    PhoneConn* victim = nullptr;
+    size_t most = 0;
+    for (const auto& [address, list] : waiting)
+        if (list.size() > most)
+        {
+            most = list.size();
+            victim = list.front();
+        }
+    if (victim == nullptr)
+        return false;
+    victim->givenWay = true;
+    victim->sock.shutdown(); // its thread sees the end at once and finishes
+    return true;
+}
+
 void SimPhone::Impl::acceptLoop()
 {
     while (!stopping)
@@ -501,9 +535,9 @@ void SimPhone::Impl::acceptLoop()
         {
             std::lock_guard<std::mutex> g(m);
             ++accepted;
-            if (conns.size() >= size_t(std::max(1, o.maxComputers)))
+            if (!makeRoomLocked())
             {
-                c->sock.close(); // full: this one is turned away at once
+                c->sock.close(); // full of computers in session: this one is turned away at once
                 continue;
             }
             conns.push_back(c);
