@@ -18,6 +18,7 @@ PACKAGES=(
   imagemagick fonts-dejavu-core x11-utils xdotool
   dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream hicolor-icon-theme
   nftables iproute2 util-linux
+  liblo-dev liblo-tools
 )
 
 say() { printf '\n== %s\n' "$*"; }
@@ -72,10 +73,10 @@ sanitizer_tests() {
   configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_HOST=OFF -DTOLVA_SANITIZE=address,undefined
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$JOBS"
-  say "link tests under ThreadSanitizer"
+  say "link and OSC tests under ThreadSanitizer"
   configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_HOST=OFF -DTOLVA_SANITIZE=thread
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L link
+    ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'link|osc'
 }
 
 # ---- fuzz ----

@@ -10,6 +10,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLockFile>
 #include <QLoggingCategory>
@@ -32,6 +34,10 @@
 #include <QWidget>
 
 #include "CredentialStore.h"
+#include "MixerFiles.h"
+#ifdef TOLVA_OSC
+#include "Osc.h"
+#endif
 #include "Pairing.h"
 #include "QuitSignal.h"
 #include "RemoteLink.h"
@@ -119,6 +125,26 @@ void quitOnSignals(const std::function<void()>& quit)
         tolva::takeQuitSignal();
         quit();
     });
+}
+
+// The system's own file dialog for a mixer file; an empty answer when the user cancels.
+QString pickMixerFile(QWidget* parent, bool save, const QString& suggested, const QString& title)
+{
+    // Test only: an end-to-end test cannot click the system's dialog, so its harness names the
+    // path the dialog answers with. Nothing else sets this; without it the dialog shows.
+    const QString testAnswer = qEnvironmentVariable("TOLVA_TEST_FILE_DIALOG");
+    if (!testAnswer.isEmpty())
+        return testAnswer;
+    QFileDialog dialog(parent, title, QFileInfo(suggested).absolutePath(),
+                       QStringLiteral("Mixer Tolva (*.%1)").arg(QLatin1String(mixerfiles::fileSuffix)));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QLatin1String(mixerfiles::fileSuffix));
+    if (save)
+        dialog.selectFile(QFileInfo(suggested).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 QString readFile(const QString& path)
@@ -218,10 +244,18 @@ public:
                   [this](const std::string& event, const std::string& text) {
                       if (channelObject)
                           channelObject->emitTextToPage(QString::fromStdString(event), text, std::move(pendingReceipt));
-                  })
+                  }),
+          mixerFiles(
+              Settings::defaultFolder() + QStringLiteral("/Mixer history"),
+              [this](bool save, const QString& name, const QString& title) { return pickMixerFile(this, save, name, title); },
+              [this] { return properties.value("lang", "en") != "id"; })
     {
+        pairing.addFunctions([this](const std::string& name, const nlohmann::ordered_json& params) {
+            return mixerFiles.invoke(name, params);
+        });
         buildBrowser();
         pairing.start();
+        startOsc();
         link.lineHandler = [this](const RemoteLink::Delivery& d) {
             pendingReceipt = d.receipt; // goes with the "rm" event this line becomes
             pairing.lineFromPhone(d.text, d.connection);
@@ -244,6 +278,31 @@ public:
     }
 
 private:
+    void emitToPage(const std::string& event, const std::string& payloadJson)
+    {
+        if (channelObject)
+            channelObject->emitToPage(QString::fromStdString(event), nlohmann::ordered_json(payloadJson));
+    }
+
+    // The OSC server is off until the user switches it on; its settings live beside the pairings.
+    void startOsc()
+    {
+#ifdef TOLVA_OSC
+        oscServer = std::make_unique<osc::Server>(
+            [](std::function<void()> call) { QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection); },
+            [this](const std::string& event, const std::string& payload) { emitToPage(event, payload); },
+            [this](const std::string& key) { return properties.value(key); },
+            [this](const std::string& key, const std::string& value) {
+                properties.setValue(key, value);
+                properties.saveIfNeeded();
+            });
+        pairing.addFunctions([this](const std::string& name, const nlohmann::ordered_json& params) {
+            return oscServer ? oscServer->invoke(name, params) : std::nullopt;
+        });
+        oscServer->start();
+#endif
+    }
+
     void buildBrowser()
     {
         // A named profile keeps the page's local storage across starts, beside the settings file.
@@ -293,6 +352,7 @@ private:
     std::shared_ptr<void> pendingReceipt;
     RemoteLink link;
     Pairing pairing;
+    MixerFiles mixerFiles;
     std::unique_ptr<QWebEngineProfile> profile;
     std::unique_ptr<ResourceSchemeHandler> schemeHandler;
     std::unique_ptr<OwnSchemeOnly> interceptor;
@@ -300,6 +360,9 @@ private:
     std::unique_ptr<QWebChannel> channel;
     std::unique_ptr<OwnPage> page;
     std::unique_ptr<QWebEngineView> browser;
+#ifdef TOLVA_OSC
+    std::unique_ptr<osc::Server> oscServer; // stopped first: nothing it posts finds a page after this
+#endif
 };
 
 class TolvaRemoteApplication

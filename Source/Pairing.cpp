@@ -174,6 +174,9 @@ ordered_json Pairing::invoke(const std::string& name, const ordered_json& params
         return rmSend(params);
     if (name == "rmDisconnect")
         return rmDisconnect();
+    for (const Functions& more : moreFunctions)
+        if (auto result = more(name, params))
+            return std::move(*result);
     return nullptr;
 }
 

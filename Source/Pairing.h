@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -61,6 +62,12 @@ public:
     // Runs the native function `name` with the page's arguments; null for an unknown name.
     nlohmann::ordered_json invoke(const std::string& name, const nlohmann::ordered_json& params);
 
+    // Native functions of other parts of the host, asked for a name this object does not know;
+    // each answers nothing for a name that is not its own.
+    using Functions = std::function<std::optional<nlohmann::ordered_json>(const std::string& name,
+                                                                          const nlohmann::ordered_json& params)>;
+    void addFunctions(Functions more) { moreFunctions.push_back(std::move(more)); }
+
     nlohmann::ordered_json rmPhones() const;
     nlohmann::ordered_json rmInfo() const;
     bool rmSetLang(const nlohmann::ordered_json& params);
@@ -109,4 +116,5 @@ private:
         bool mayPair = false;
     };
     Opened opened;
+    std::vector<Functions> moreFunctions;
 };

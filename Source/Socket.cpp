@@ -371,7 +371,7 @@ bool UdpSocket::bind(const std::string& address, int port, bool broadcast)
 }
 
 
-long UdpSocket::receive(void* buffer, size_t n, std::string& senderAddress)
+long UdpSocket::receive(void* buffer, size_t n, std::string& senderAddress, int* senderPort)
 {
     const int s = fd;
     if (s < 0)
@@ -383,6 +383,8 @@ long UdpSocket::receive(void* buffer, size_t n, std::string& senderAddress)
     if (r < 0)
         return -1;
     senderAddress = from.sin_family == AF_INET ? dotted(from) : std::string();
+    if (senderPort)
+        *senderPort = from.sin_family == AF_INET ? ntohs(from.sin_port) : 0;
     return long(r);
 }
 

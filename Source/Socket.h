@@ -121,8 +121,9 @@ public:
     bool bind(const std::string& address, int port, bool broadcast = true);
     bool isBound() const { return fd >= 0; }
 
-    // Reads one datagram without blocking, at most n bytes; fills the sender's dotted address.
-    long receive(void* buffer, size_t n, std::string& senderAddress);
+    // Reads one datagram without blocking, at most n bytes; fills the sender's dotted address
+    // (and its port, when asked).
+    long receive(void* buffer, size_t n, std::string& senderAddress, int* senderPort = nullptr);
     // Sends one datagram to address:port; bytes sent or < 0.
     long sendTo(const std::string& address, int port, const void* data, size_t n);
 

@@ -2,14 +2,23 @@
 // disk through request interception (nothing reaches a network), and a fake host bridge.
 import { chromium } from 'playwright-core';
 import { readFileSync, existsSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
 import path from 'node:path';
+import { WEB, assembled } from '../../tools/webparts/assemble.mjs';
 
-export const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web');
+export { WEB };
 export const ORIGIN = 'https://tolva.test/';
 // Documents the build generates (the manual, from docs/manual/) come from the build's web folder.
 export const GENERATED = path.resolve(process.env.TOLVA_BUILD || path.join(WEB, '../build'), 'web');
 const documentPath = (name) => (existsSync(path.join(GENERATED, name)) ? path.join(GENERATED, name) : path.join(WEB, name));
+// A served document's bytes: one joined from parts is joined here from the sources, as the build
+// joins it, so a test never sees a build older than the code; null when there is none.
+export function documentText(name) {
+  if (name.includes('/')) return null;
+  const joined = assembled(name);
+  if (joined !== null) return joined;
+  const file = documentPath(name);
+  return existsSync(file) ? readFileSync(file) : null;
+}
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 
@@ -77,10 +86,9 @@ export async function openPage(browser, opts = {}) {
       return route.fulfill({ status: 200, contentType: TYPES[path.extname(name)] || 'application/octet-stream',
         body: opts.files[name] });
     }
-    const file = documentPath(name);
-    if (name.includes('/') || !existsSync(file)) return route.fulfill({ status: 404, body: '' });
-    return route.fulfill({ status: 200, contentType: TYPES[path.extname(name)] || 'application/octet-stream',
-      body: readFileSync(file) });
+    const body = documentText(name);
+    if (body === null) return route.fulfill({ status: 404, body: '' });
+    return route.fulfill({ status: 200, contentType: TYPES[path.extname(name)] || 'application/octet-stream', body });
   });
   const page = await context.newPage();
   page.errors = [];

@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 import { launch, openPage, barePage } from './harness.mjs';
+import { assembled } from '../../tools/webparts/assemble.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 export const FIXTURES = path.join(HERE, 'fixtures');
@@ -151,10 +152,16 @@ export async function barSegments(page, n, side) {
 
 // The kept pictures of an older version of the documents, made from that commit's files.
 async function main(commit) {
+  const show = (rel) => {
+    try {
+      return execFileSync('git', ['show', commit + ':web/' + rel], { cwd: HERE, maxBuffer: 1 << 24, stdio: 'pipe' }).toString();
+    } catch {
+      return null;
+    }
+  };
   const files = {};
-  for (const f of SCRIPTS.concat('common.css')) {
-    files[f] = execFileSync('git', ['show', commit + ':web/' + f], { cwd: HERE, maxBuffer: 1 << 24 }).toString();
-  }
+  // A commit's documents as it served them: joined from its parts where it has them.
+  for (const f of SCRIPTS.concat('common.css')) files[f] = assembled(f, show) ?? show(f);
   const browser = await launch();
   try {
     for (const c of CASES) {

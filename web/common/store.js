@@ -1,0 +1,135 @@
+// Uses: elements.js (AM.h, AM.util); keys.js (isKept); catalogue.js (AM.defOf).
+  // ==== store ====
+  (function () {
+    // The phone owns the mixer; these two maps are only its mirror. Code elsewhere always goes
+    // through AM.ST / AM.BYP, because a "state" message replaces both maps whole.
+    AM.ST = {};
+    AM.BYP = {};
+    AM._init = {};   // instance id -> true once its defaults are in AM.ST
+    AM.H = {};       // instance id -> {u: undo entries, r: redo entries}; entry {n, o, v, t}
+
+    var MERGE_MS = 800, HISTORY_CAP = 200;
+    var own = AM.util.own;
+
+    function has(map, k) { return own.call(map, k); }
+    // A key is outside text; "__proto__" must land as a plain entry, not rewire the map.
+    function put(map, k, v) {
+      if (k === '__proto__') Object.defineProperty(map, k, { value: v, writable: true, enumerable: true, configurable: true });
+      else map[k] = v;
+    }
+    AM._put = put;
+
+    AM.save = function () {};
+
+    AM.g = function (k, d) { return has(AM.ST, k) ? AM.ST[k] : d; };
+
+    AM.p = function (k, v) {
+      put(AM.ST, k, v);
+      AM.save();
+      if (AM.hook) AM.hook('p', k, v);
+    };
+
+    // "EQ 2@Mic 1" -> "EQ"; "Denoise 7@Guest" -> "Denoise"; "Echo" -> "Echo".
+    AM.base = function (id) {
+      var s = String(id), at = s.indexOf('@');
+      if (at >= 0) s = s.slice(0, at);
+      return s.replace(/ \d+$/, '');
+    };
+
+    // Every parameter record of an entry, whatever nesting of pages and groups it uses.
+    function eachParam(node, fn) {
+      if (!node || typeof node !== 'object') return;
+      if ((node.k === 'n' || node.k === 'e') && typeof node.n === 'string') { fn(node); return; }
+      if (Array.isArray(node)) { for (var i = 0; i < node.length; i++) eachParam(node[i], fn); return; }
+      for (var key in node) if (has(node, key)) eachParam(node[key], fn);
+    }
+
+    // Defaults go in silently: the phone never hears of them, and nothing stored is overwritten.
+    AM.ensure = function (id) {
+      if (has(AM._init, id)) return;
+      put(AM._init, id, true);
+      var def = AM.defOf(id);
+      if (!def) return;
+      var auxDf = String(id).indexOf('@') < 0 && def.auxDf ? def.auxDf : null;
+      eachParam(def.pages, function (par) {
+        var key = id + '|' + par.n;
+        if (has(AM.ST, key)) return;
+        AM.ST[key] = auxDf && has(auxDf, par.n) ? auxDf[par.n] : par.df;
+      });
+    };
+
+    AM.V = function (id, n) {
+      AM.ensure(id);
+      return AM.g(id + '|' + n);
+    };
+
+    function record(id, n, o, v) {
+      var h = has(AM.H, id) ? AM.H[id] : (put(AM.H, id, { u: [], r: [] }), AM.H[id]);
+      var now = Date.now(), top = h.u[h.u.length - 1];
+      // One continuous drag of a control stays one step: merge while changes keep coming.
+      if (top && top.n === n && now - top.t < MERGE_MS) {
+        top.v = v;
+        top.t = now;
+      } else {
+        h.u.push({ n: n, o: o, v: v, t: now });
+        if (h.u.length > HISTORY_CAP) h.u.shift();
+      }
+      h.r.length = 0;
+    }
+    // For a control that writes unrecorded while a gesture runs and keeps the gesture as one step.
+    AM.record = record;
+
+    AM.set = function (id, n, v, noRecord) {
+      AM.ensure(id);
+      var key = id + '|' + n, had = has(AM.ST, key), old = AM.ST[key];
+      put(AM.ST, key, v);
+      AM.save();
+      if (!noRecord && had && old !== v) record(id, n, old, v);
+      if (AM.hook) AM.hook('set', id, n, v);
+    };
+
+    AM.canUndo = function (id, redo) {
+      var h = has(AM.H, id) ? AM.H[id] : null;
+      return !!h && (redo ? h.r : h.u).length > 0;
+    };
+
+    AM.undo = function (id, redo) {
+      if (!AM.canUndo(id, redo)) return false;
+      var h = AM.H[id], from = redo ? h.r : h.u, to = redo ? h.u : h.r;
+      var e = from.pop();
+      to.push(e);
+      AM.set(id, e.n, redo ? e.v : e.o, true);
+      return true;
+    };
+
+    AM.byp = function (id) { return has(AM.BYP, id) && !!AM.BYP[id]; };
+
+    AM.setByp = function (id, f) {
+      put(AM.BYP, id, f);
+      AM.save();
+      if (AM.hook) AM.hook('byp', id, f);
+    };
+
+    // Spoken announcements: one polite live region, off screen. Emptied first and filled 30 ms
+    // later so the same text said twice is read twice.
+    var sayEl = AM.h('div', { id: 'amsay', 'aria-live': 'polite',
+      style: 'position:absolute;left:-10000px;top:0;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap' });
+    var sayTimer = 0;
+    function mountSay() { if (!sayEl.parentNode && document.body) document.body.appendChild(sayEl); }
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', mountSay);
+    else mountSay();
+    // text: a text, or a list of texts and kept names (AM.keep): a kept name sits in a part of
+    // its own that the phrase translation never enters.
+    AM.say = function (text) {
+      mountSay();
+      sayEl.textContent = '';
+      clearTimeout(sayTimer);
+      var parts = Array.isArray(text) ? text : [text];
+      sayTimer = setTimeout(function () {
+        parts.forEach(function (p) {
+          sayEl.appendChild(isKept(p) ? AM.h('span', { 'data-noi18n': '' }, p.keep) : document.createTextNode(String(p)));
+        });
+      }, 30);
+    };
+  })();
+

@@ -1,0 +1,69 @@
+// Uses: nothing from the other parts.
+  // ---- equal heights ----
+
+  // Both kinds are cleared first, then read, then written: one layout for all the readings
+  // instead of one per kind (neither block's height depends on the other's minimum).
+  function equalise(row) {
+    var groups = ['.nm', '.ig'].map(function (sel) { return row.querySelectorAll('.c > ' + sel); });
+    var maxes = groups.map(function (els) {
+      for (var i = 0; i < els.length; i++) els[i].style.minHeight = '';
+      return 0;
+    });
+    groups.forEach(function (els, k) {
+      for (var i = 0; i < els.length; i++) maxes[k] = Math.max(maxes[k], els[i].offsetHeight);
+    });
+    groups.forEach(function (els, k) {
+      if (maxes[k] > 0) for (var i = 0; i < els.length; i++) els[i].style.minHeight = maxes[k] + 'px';
+    });
+  }
+
+  // ---- wheel and drag scrolling of the strip row ----
+
+  var LEFT_TO_CONTROL = 'button,input,select,textarea,a,[role],[tabindex],.cap,.pank,.kn,.ib,.nm,.panv,.pv';
+
+  function scrollRow(row) {
+    if (row._mxScroll) return;
+    row._mxScroll = true;
+    row.addEventListener('wheel', function (e) {
+      if (row.scrollWidth - row.clientWidth <= 2) return;
+      var ax = Math.abs(e.deltaX), ay = Math.abs(e.deltaY), amt;
+      if (ax > ay) amt = e.deltaX;
+      else if (e.shiftKey || row.scrollHeight - row.clientHeight <= 2) amt = e.deltaY;
+      else return;
+      if (e.deltaMode === 1) amt *= 16;
+      row.scrollLeft += amt;
+      e.preventDefault();
+    }, { passive: false });
+
+    var drag = null;
+    row.addEventListener('pointerdown', function (e) {
+      if (e.pointerType !== 'mouse' || e.button !== 0) return;
+      var t = e.target;
+      if (!(t instanceof Element)) return;
+      // The track outside its cap belongs to the row; every other control keeps its press.
+      if (!t.closest('.trk') || t.closest('.cap')) {
+        var ctl = t.closest(LEFT_TO_CONTROL);
+        if (ctl && row.contains(ctl)) return;
+      }
+      // Scroll offsets are in the row's own units, the pointer in view pixels: under the page
+      // zoom the content must still move exactly with the pointer.
+      var vr = AM.visualRect ? AM.visualRect(row) : row.getBoundingClientRect();
+      var k = vr.width > 0 ? row.offsetWidth / vr.width : 1;
+      drag = { id: e.pointerId, x: e.clientX, y: e.clientY, l: row.scrollLeft, t: row.scrollTop, k: k, live: false };
+    });
+    row.addEventListener('pointermove', function (e) {
+      if (!drag || e.pointerId !== drag.id) return;
+      var dx = e.clientX - drag.x, dy = e.clientY - drag.y;
+      if (!drag.live) {
+        if (Math.abs(dx) + Math.abs(dy) < 6) return;
+        drag.live = true;
+        try { row.setPointerCapture(e.pointerId); } catch (err) { /* pointer already gone */ }
+      }
+      row.scrollLeft = drag.l - dx * drag.k;
+      row.scrollTop = drag.t - dy * drag.k;
+    });
+    function end(e) { if (drag && e.pointerId === drag.id) drag = null; }
+    row.addEventListener('pointerup', end);
+    row.addEventListener('pointercancel', end);
+  }
+
