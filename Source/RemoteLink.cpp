@@ -845,6 +845,17 @@ RemoteLink::Feeder::Feeder(std::vector<uint8_t> secretKey, std::string helloJson
     rcrypto::wipe(secretKey);
 }
 
+RemoteLink::Feeder::Feeder(const rcrypto::Session& established, std::string token, Handler onLine, Handler onClose)
+    : Feeder(std::vector<uint8_t>(32, 0), "{}", std::move(token), std::move(onLine), std::move(onClose),
+             std::vector<uint8_t>(32, 0))
+{
+    std::lock_guard<std::mutex> g(core->writeLock);
+    core->session = established;
+    core->helloQueued = true;
+    if (core->token.size() == 64)
+        core->expectedSproof = wire::phoneProof(core->token, established.transcriptHash);
+}
+
 RemoteLink::Feeder::~Feeder() = default;
 
 std::vector<uint8_t> RemoteLink::Feeder::publicKey() const { return core->publicKey; }

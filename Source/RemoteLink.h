@@ -16,6 +16,11 @@
 
 #include "Wire.h"
 
+namespace rcrypto
+{
+class Session;
+}
+
 class RemoteLink
 {
 public:
@@ -159,6 +164,10 @@ public:
         // its public key when the caller has it at hand (else it is computed).
         Feeder(std::vector<uint8_t> secretKey, std::string helloJson, std::string token,
                Handler onLine, Handler onClose, std::vector<uint8_t> publicKey = {});
+        // A reading side whose handshake is done: `established` is the desktop's half of the
+        // session, its hello sent; with a 64-character token the phone's proof is awaited. Lets
+        // a fuzzer spend its time on the record stream rather than on a key exchange per input.
+        Feeder(const rcrypto::Session& established, std::string token, Handler onLine, Handler onClose);
         // The records the connection has sealed so far (the hello first), without newlines.
         std::vector<std::string> takeOutgoing();
         ~Feeder();
