@@ -389,9 +389,10 @@ struct SimPhone::Impl
 
     void pauseUnlessStopping(int ms);
 
-    // Meter lines as fast as the computer takes them, for `seconds`; the queue is kept short,
-    // so it is TCP that holds the flood back.
-    void flood(PhoneConn& c, int seconds);
+    // Meter lines (or, with controlBytes, lines of 700 KB of the byte 0x01) as fast as the
+    // computer takes them, for `seconds`; the queue is kept short, so it is TCP that holds the
+    // flood back.
+    void flood(PhoneConn& c, int seconds, bool controlBytes);
 
     // Reads the next line into `line`; false when the connection ended, failed, sent an
     // overlong line or the phone is stopping.

@@ -144,8 +144,9 @@ void SimPhone::Impl::pauseUnlessStopping(int ms)
     tickCv.wait_for(g, std::chrono::milliseconds(ms), [this] { return stopping.load(); });
 }
 
-void SimPhone::Impl::flood(PhoneConn& c, int seconds)
+void SimPhone::Impl::flood(PhoneConn& c, int seconds, bool controlBytes)
 {
+    const std::string control = controlBytes ? std::string(700 * 1024, '\x01') : std::string();
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     while (!stopping && Clock::now() < end && !c.done)
     {
@@ -159,6 +160,11 @@ void SimPhone::Impl::flood(PhoneConn& c, int seconds)
         if (queued > (size_t(1) << 20))
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (controlBytes)
+        {
+            sendSealed(c, control);
             continue;
         }
         std::string meters;
@@ -429,8 +435,8 @@ void SimPhone::Impl::serve(PhoneConn& c)
         log("Computer \"" + c.name + "\" connected.");
     }
     notify();
-    if (o.fault == Fault::flood)
-        flood(c, o.faultRecord > 0 ? o.faultRecord : 5);
+    if (o.fault == Fault::flood || o.fault == Fault::controlFlood)
+        flood(c, o.faultRecord > 0 ? o.faultRecord : 5, o.fault == Fault::controlFlood);
 
     // 4. Commands until the computer leaves.
     while (readLine(c, lines, line))

@@ -42,10 +42,10 @@ const char* const usage =
     "                      (255.255.255.255) instead of staying on this computer\n"
     "  --fault NAME        misbehave for tests: refuse-hi, refuse-hello, wrong-sproof,\n"
     "                      tamper-record, old-version, raw-hi, state-first, eager, silent, drop,\n"
-    "                      deep-welcome, flood, slow-reader, spoof-beacons, hush\n"
+    "                      deep-welcome, flood, control-flood, slow-reader, spoof-beacons, hush\n"
     "  --fault-text TEXT   the \"why\" of refuse-hi, the line of raw-hi\n"
     "  --fault-record N    the record that tamper-record changes or after which drop closes;\n"
-    "                      the seconds of flood; the number of made-up senders of spoof-beacons;\n"
+    "                      the seconds of flood and control-flood; the number of made-up senders of spoof-beacons;\n"
     "                      the record after which hush sends nothing more\n"
     "  --help              show this text\n";
 
