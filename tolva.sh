@@ -208,6 +208,8 @@ bench() {
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_fader_e2e.mjs
   say "bench_reconnect (the real program, the simulated phone killed and started again)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_reconnect.mjs 10
+  say "bench_flood (the real program under a flood of 700 KB control-byte lines)"
+  TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_flood.mjs 5
 }
 
 case "${1:-}" in

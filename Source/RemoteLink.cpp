@@ -364,7 +364,8 @@ struct RemoteLink::ConnCore
     {
         const size_t n = deliveryCost(plain.size());
         backlog->add(n);
-        std::shared_ptr<void> receipt(nullptr, [b = backlog, n](void*) { b->remove(n); });
+        // Points at the backlog (never null, so a holder can test it); releasing it counts the line off.
+        std::shared_ptr<void> receipt(backlog.get(), [b = backlog, n](void*) { b->remove(n); });
         deliver(false, Delivery { std::move(plain), serial, Ending::other, std::move(receipt) });
     }
 
