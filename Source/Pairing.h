@@ -27,9 +27,6 @@ constexpr const char* version = TOLVA_VERSION; // from the build, see CMakeLists
 constexpr const char* replacementReason =
     "HP tidak membuktikan bahwa ia HP yang dipasangkan. Ketik kode yang tampil di HP untuk memasangkan lagi.";
 
-// A bridge argument as an integer, converted the forgiving way the page relies on: text gives
-// its leading integer ("12abc" 12, "abc" 0). As text it reads like a phone's value (wire::textOf).
-int argInt(const nlohmann::ordered_json& value);
 // 32 lower-case hexadecimal digits from the system's random source.
 std::string newClientId();
 
