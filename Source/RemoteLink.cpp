@@ -723,7 +723,7 @@ RemoteLink::Feeder::Feeder(const rcrypto::Session& established, std::string toke
     : Feeder(std::vector<uint8_t>(32, 0), "{}", std::move(token), std::move(onLine), std::move(onClose),
              std::vector<uint8_t>(32, 0))
 {
-    std::lock_guard<std::mutex> g(core->writeLock);
+    std::lock_guard<std::mutex> g(core->sealLock);
     core->session = established;
     core->helloQueued = true;
     if (core->token.size() == 64)
