@@ -280,7 +280,7 @@ const PAGE_HELPER = `(() => {
     const resolve = e2e.pending.get(p && p.promiseId);
     if (resolve) { e2e.pending.delete(p.promiseId); resolve(p.result); }
   });
-  for (const name of ['rm', 'rmclosed']) {
+  for (const name of ['rm', 'rmclosed', 'rmstore']) {
     backend.addEventListener(name, (payload) => {
       // A flood of long lines must not pile up here: the page itself keeps none of them.
       if (typeof payload === 'string' && payload.length > 65536) payload = '[' + payload.length + ' characters]';

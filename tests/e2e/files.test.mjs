@@ -5,7 +5,8 @@
 // session from the history.
 //
 // The system's file dialog cannot be clicked by a test: the harness names the path the dialog
-// answers with (TOLVA_TEST_FILE_DIALOG, read only by the program's dialog function).
+// answers with (TOLVA_TEST_FILE_DIALOG, read only by the program's dialog function). With
+// TOLVA_SHOTS set to a folder, a screenshot of the preview goes there.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
@@ -14,6 +15,7 @@ import path from 'node:path';
 import { makeHome, startApp, startPhone, pairManually, mixerAboveDock, waitFor } from './app.mjs';
 
 const UID = 'f11e5000000000000000000000000001';
+const SHOTS = process.env.TOLVA_SHOTS || '';
 
 describe('mixer files and history with the simulated phone', () => {
   let home;
@@ -87,6 +89,10 @@ describe('mixer files and history with the simulated phone', () => {
       'Send (1)', '  SEND Reverb: -40 → -12', 'Name (1)', '  NAME: "Penyanyi" → "Vokal"',
       '# Mic 2', 'Fader and mute (1)', '  FADER: -30 → -5.5',
       '# Guest', 'Pan (Mono / Stereo pan) (1)', '  PAN: 40 → 0']);
+    if (SHOTS) {
+      await app.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
+      await app.screenshot(path.join(SHOTS, 'mixer-file-preview.png'));
+    }
     const beforeApply = await phone.phoneState();
     await applyWithout('Guest', 'Pan');
     await status(/^Mixer file applied: 4 changes$/);
