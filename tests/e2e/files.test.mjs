@@ -115,6 +115,29 @@ describe('mixer files and history with the simulated phone', () => {
     assert.deepEqual(undone.st, beforeApply.st);
   });
 
+  test('undo of a paste writes every key back on the phone, but one the phone changed since keeps the phone\'s value', async () => {
+    const before = await phone.phoneState();
+    await app.evaluate(`(AM.copyChannel('Mic 1'), [...document.querySelectorAll('.ckl .ckf button')].pop().click(), true)`);
+    await app.evaluate(`(AM.pasteChannel('Guest'), [...document.querySelectorAll('.ckl .ckf button')].pop().setAttribute('data-e2e', ''), true)`);
+    await app.click('[data-e2e]');
+    const pasted = await waitFor(async () => { const s = await phone.phoneState(); return s.st['SLOT|Guest|0'] === 'Channel Strip' && s; },
+      { what: 'the paste on the phone' });
+    assert.notEqual(pasted.st['FADER|Guest'], before.st['FADER|Guest']);
+    phone.changeOnPhone('FADER|Guest', -33);
+    await mirrorHas('FADER|Guest', -33);
+
+    await app.click('#on .bar button[aria-label="Undo the mixer change"]');
+    // Every value the phone had before the paste is back, but the fader it moved since.
+    const back = (s) => Object.entries(before.st).every(([k, v]) => k === 'FADER|Guest' || JSON.stringify(s.st[k]) === JSON.stringify(v));
+    const now = await waitFor(async () => { const s = await phone.phoneState(); return back(s) && s; }, { what: 'the undo on the phone', timeoutMs: 5000 })
+      .catch(() => phone.phoneState());
+    for (const [k, v] of Object.entries(before.st)) {
+      if (k !== 'FADER|Guest') assert.deepEqual(now.st[k], v, k);
+    }
+    assert.deepEqual(now.byp, { ...now.byp, ...before.byp });
+    assert.equal(now.st['FADER|Guest'], -33);
+  });
+
   test('the history survives a restart and takes the phone back to the start of the last session', async () => {
     const first = await app.call('mxHistory', UID);
     assert.ok(first.length >= 1 && first[first.length - 1].kind === 'start', JSON.stringify(first));

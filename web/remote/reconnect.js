@@ -1,5 +1,4 @@
-// Uses: connect.js (DEFAULT_PORT, byId, call, phones, renderList, sel, target, text, tidyList, toCode);
-//   session.js (connected, denied).
+// Uses: connect.js (DEFAULT_PORT, byId, call, renderList, sess, text, tidyList, toCode).
   // ==== reconnecting by itself ====
   // A session lost to the network (Wi-Fi gone for a moment, the phone's screen locked) is taken
   // up again without the user: the same phone, asked with an empty code so the host proves the
@@ -48,7 +47,7 @@
     if (!t) return null;
     var uid = rcUid(t.uid);
     if (!uid) {
-      for (var i = 0; i < phones.length; i++) if (phones[i].ip === t.ip) uid = rcUid(phones[i].uid);
+      for (var i = 0; i < sess.phones.length; i++) if (sess.phones[i].ip === t.ip) uid = rcUid(sess.phones[i].uid);
     }
     return { ip: text(t.ip), port: rcPort(t.port), uid: uid };
   }
@@ -104,7 +103,7 @@
       var found = rc.phone.uid ? rcClaimant(tidyList(answer)) : null;
       if (found) rc.phone = { ip: found.ip, port: rcPort(found.port), uid: rc.phone.uid };
       rc.lastTry = rc.phone.ip;
-      denied = false;
+      sess.denied = false;
       call('rmConnect', rc.phone.ip, rc.phone.port, '');
     });
   }
@@ -125,7 +124,7 @@
 
   // From closed(), before the connected view goes: the strip row is still laid out.
   function rcClosing() {
-    if (!connected) return;
+    if (!sess.connected) return;
     var row = byId('app').querySelector('.gr');
     rc.scroll = row ? { left: row.scrollLeft, top: row.scrollTop } : null;
   }
@@ -154,7 +153,7 @@
   function rcConnected() {
     var back = rc.on;
     rcStop();
-    rc.phone = back && rc.phone ? rc.phone : rcPhoneOf(target);
+    rc.phone = back && rc.phone ? rc.phone : rcPhoneOf(sess.target);
     rc.proven = rc.phone ? rc.phone.ip : '';
     rc.upSince = Date.now();
     if (!back) rc.step = 0; // a session the user started: a later loss waits from the start
@@ -176,10 +175,10 @@
     if (!byId('code').hidden) return;
     // toCode takes a typed address first, else the selected row: point one of them at the phone.
     var row = -1;
-    for (var i = 0; i < phones.length; i++) if (rcSame(phones[i])) row = i;
+    for (var i = 0; i < sess.phones.length; i++) if (rcSame(sess.phones[i])) row = i;
     if (row >= 0) {
       byId('mip').value = '';
-      sel = row;
+      sess.sel = row;
       renderList();
     } else {
       byId('mip').value = rc.phone.ip;
