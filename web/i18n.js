@@ -255,6 +255,28 @@
     ['tersembunyi', 'hidden'],
     ['Pilih bab', 'Choose a chapter'],
     ['Tutup', 'Close'],
+    // -- OSC --
+    ['Kontrol OSC: aplikasi kontrol, tombol dan show controller', 'OSC control: control apps, button decks and show controllers'],
+    ['Kontrol OSC', 'OSC control'],
+    ['Server OSC menyala', 'OSC server on'],
+    ['Port OSC', 'OSC port'],
+    ['Dengar juga dari jaringan lokal', 'Also listen on the local network'],
+    ['Pengirim yang diizinkan (alamat IP, pisahkan dengan koma)', 'Allowed senders (IP addresses, separated by commas)'],
+    ['Hanya alat dengan alamat ini yang didengar dari jaringan. Komputer ini sendiri selalu boleh.',
+      'Only devices with these addresses are heard from the network. This computer itself always is.'],
+    ['OSC aktif (jaringan lokal): port ', 'OSC on (local network): port '],
+    ['OSC aktif: port ', 'OSC on: port '],
+    ['OSC mati: ', 'OSC off: '],
+    ['OSC mati.', 'OSC off.'],
+    ['OSC mati', 'OSC off'],
+    [', pelanggan ', ', subscribers '],
+    [', ditolak ', ', refused '],
+    ['Tersimpan.', 'Saved.'],
+    ['sedang dipakai program lain', 'is in use by another program'],
+    ['Pengaturan OSC tidak sah', 'The OSC settings are not valid'],
+    ['Port harus angka 1 sampai 65535', 'The port must be a number from 1 to 65535'],
+    ['Terlalu banyak alamat pengirim (paling banyak 32)', 'Too many sender addresses (at most 32)'],
+    ['Alamat pengirim tidak sah (contoh: 192.168.1.20)', 'Not a valid sender address (for example: 192.168.1.20)'],
   ];
 
   // ==== translation ====
