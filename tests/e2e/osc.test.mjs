@@ -5,7 +5,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 
-import { pairedSession, endSession, waitFor, freePort } from './app.mjs';
+import { pairedSession, endSession, waitFor, freePort, pointOn } from './app.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -82,13 +82,19 @@ describe('OSC against the real program and the simulated phone', () => {
     await dump.waitLine(/^\/tolva\/strip\/1\/mute i [01]$/, 'the mute answer');
     oscsend(port, '/tolva/strips');
     const list = await dump.waitLine(/^\/tolva\/strips s+ /, 'the strip list');
-    assert.match(list, / Mic_1 Mic_2 /);
+    assert.match(list, / "Mic_1" "Mic_2" /);
   });
 
   test('a locked fader ignores OSC like it ignores the mouse', async () => {
     const { app } = session;
-    await app.click('#app .c[data-cn="Mic 2"] .flk');
-    await waitFor(() => app.evaluate(`(AM.g('LOCKS', []) || []).indexOf('Mic 2') >= 0`), { what: 'Mic 2 locked' });
+    const lock = async () => {
+      const { x, y } = await pointOn(app, '#app .c[data-cn="Mic 2"] .flk');
+      await app.mouse('mouseMoved', x, y, { button: 'none' });
+      await app.mouse('mousePressed', x, y);
+      await app.mouse('mouseReleased', x, y);
+    };
+    await lock();
+    await waitFor(() => app.evaluate(`AM.isLocked('Mic 2')`), { what: 'Mic 2 locked' });
     const from = (await app.events()).length;
     oscsend(port, '/tolva/strip/Mic_2/fader/db', 'f', -30);
     oscsend(port, '/tolva/strip/Mic_1/fader/db', 'f', -20);
@@ -96,7 +102,7 @@ describe('OSC against the real program and the simulated phone', () => {
       { what: 'the unlocked fader\'s echo' });
     assert.equal((await rmEvents(app, from)).filter((m) => m.k === 'FADER|Mic 2' && m.o).length, 0,
       'nothing was sent for the locked fader');
-    await app.click('#app .c[data-cn="Mic 2"] .flk');
+    await lock();
   });
 
   test('switched off, the server answers nothing', async () => {
@@ -108,7 +114,7 @@ describe('OSC against the real program and the simulated phone', () => {
     oscsend(port, '/tolva/strips');
     await sleep(500);
     assert.deepEqual(dump.lines().slice(before), []);
-    assert.equal(await app.evaluate(`document.getElementById('osct').hidden`), true);
+    await waitFor(() => app.evaluate(`document.getElementById('osct').hidden`), { what: 'the status bar without OSC' });
   });
 });
 
