@@ -206,6 +206,8 @@ bench() {
   bench/bench_start.sh --deb "$(ls dist/tolva-remote_*.deb)"
   say "bench_fader_e2e (the real program and the simulated phone)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_fader_e2e.mjs
+  say "bench_osc (the real program, the simulated phone, beside plain UDP)"
+  TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_osc.mjs 200
   say "bench_reconnect (the real program, the simulated phone killed and started again)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_reconnect.mjs 10
 }
