@@ -241,7 +241,7 @@ test('every text of the page as written has its English, and announcements are t
 
   const en = await openPage(browser, { query: '?lang=en', natives });
   // Texts that read the same in both languages.
-  const same = new Set(['Manual', 'Port', '192.168.1.23', 'Pad']);
+  const same = new Set(['Manual', 'Port', '192.168.1.23', 'Pad', 'OSC']);
   const untranslated = await en.evaluate(([list, keep]) => list.filter((t) => !keep.includes(t) && window.AM.tr(t) === t),
     [texts, [...same]]);
   assert.deepEqual(untranslated, []);

@@ -318,6 +318,6 @@
     if (b) b.addEventListener('osc', onOsc);
     var btn = byId('osb');
     if (btn) btn.addEventListener('click', openDialog);
-    refresh();
-    setInterval(refresh, STATUS_MS);
+    // The server's state is shown only in the connected view's bar (and the dialog opened from it).
+    setInterval(function () { if (dialog || document.body.classList.contains('conn')) refresh(); }, STATUS_MS);
   })();
