@@ -101,6 +101,8 @@ fuzz_runs() {
 web_tests() {
   say "page tests (Chromium)"
   node --test tests/web/
+  say "page-test tooling on Debian 12's own nodejs (unpacked, not installed)"
+  tests/web/debian-node.sh
 }
 
 # ---- e2e ----
@@ -161,19 +163,21 @@ demo() {
     return
   fi
   say "starting the simulated phone and Tolva Remote"
+  # The phone's console stays in view, each line marked as the phone's: after three wrong codes
+  # it makes a new one, and the user must see it.
   local log phone_pid
   log=$(mktemp)
-  ./build/tolva-phone >"$log" 2>&1 &
+  ./build/tolva-phone > >(tee "$log" | sed -u 's/^/[phone] /') 2>&1 &
   phone_pid=$!
   for _ in $(seq 50); do grep -q '^Code: ' "$log" && break; kill -0 "$phone_pid" 2>/dev/null || break; sleep 0.1; done
-  cat "$log"
   if ! grep -q '^Code: ' "$log"; then
     echo "The simulated phone did not start (is port 47830 in use?)." >&2
     kill "$phone_pid" 2>/dev/null || true
     rm -f "$log"
     return 1
   fi
-  echo "In Tolva Remote: pick \"HP Simulasi\", press Continue, type the code above and press Connect. Close the window to end."
+  echo "In Tolva Remote: pick \"HP Simulasi\", press Continue, type the phone's code and press Connect."
+  echo "The phone's lines keep coming here, marked [phone] (a new code, too). Close the window to end."
   ./build/TolvaRemote || true
   kill "$phone_pid" 2>/dev/null || true
   wait "$phone_pid" 2>/dev/null || true

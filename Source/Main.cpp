@@ -12,12 +12,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLockFile>
 #include <QLoggingCategory>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -42,6 +41,8 @@
 #include "RemoteLink.h"
 #include "ResourceProvider.h"
 #include "Settings.h"
+#include "SingleInstance.h"
+#include "WindowKeeper.h"
 
 namespace
 {
@@ -233,6 +234,9 @@ public:
         resize(1280, 820);
     }
 
+    // The window keeps its size and place in the same settings file.
+    Settings& settings() { return properties; }
+
     ~MainComponent() override
     {
         // Posted lines may still be queued; they must find no page to talk to.
@@ -344,23 +348,37 @@ public:
             auto* layout = new QVBoxLayout(this);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(content);
-            resize(content->size());
-            setMinimumSize(720, 480);
-            setMaximumSize(4000, 3000);
-            if (const QScreen* screen = QGuiApplication::primaryScreen())
-                move(screen->availableGeometry().center() - rect().center());
+            setMinimumSize(placement::smallestWidth, placement::smallestHeight);
+            setMaximumSize(placement::largestWidth, placement::largestHeight);
+            keeper = new WindowKeeper(*this, content->settings());
+            keeper->show();
+        }
+
+        // Brings the window to the front with the keyboard focus, from wherever it was.
+        void bringToFront()
+        {
+            if (isMinimized())
+                setWindowState(windowState() & ~Qt::WindowMinimized);
             show();
+            raise();
+            // The window system takes a focus request only with a time newer than its last focus
+            // change; the first request makes the toolkit hear the server's present time, the
+            // second one carries it.
+            activateWindow();
+            QTimer::singleShot(100, this, [this] { activateWindow(); });
         }
 
     protected:
         void closeEvent(QCloseEvent* event) override
         {
+            keeper->flush();
             event->accept();
             TolvaRemoteApplication::getInstance()->systemRequestedQuit();
         }
 
     private:
         MainComponent* content = nullptr; // owned by the window
+        WindowKeeper* keeper = nullptr;   // owned by the window
     };
 
     TolvaRemoteApplication() { instance = this; }
@@ -372,6 +390,12 @@ public:
     static bool moreThanOneInstanceAllowed() { return false; }
 
     void initialise() { mainWindow = std::make_unique<MainWindow>(getApplicationName()); }
+    // A second start asked this one to show itself.
+    void anotherInstanceStarted()
+    {
+        if (mainWindow)
+            mainWindow->bringToFront();
+    }
     void shutdown() { mainWindow.reset(); }
     void systemRequestedQuit() { QCoreApplication::quit(); }
 
@@ -388,14 +412,17 @@ int main(int argc, char** argv)
     else
         qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
 
-    // One instance at a time: a second start leaves at once, without a window.
+    // One instance at a time: a second start raises the running window and leaves, without one.
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         runtime = QDir::tempPath();
-    QLockFile instanceLock(runtime + QStringLiteral("/Tolva Remote.lock"));
-    instanceLock.setStaleLockTime(0); // held for the whole run; only a dead owner makes it stale
-    if (!TolvaRemoteApplication::moreThanOneInstanceAllowed() && !instanceLock.tryLock(0))
+    SingleInstance instance(runtime);
+    if (!TolvaRemoteApplication::moreThanOneInstanceAllowed() && !instance.claim())
+    {
+        QCoreApplication asking(argc, argv);
+        instance.askRunningToRaise();
         return 0;
+    }
 
     // The program writes no log: the web engine's start-up report stays quiet too.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\nqt.webenginecontext.debug=false"));
@@ -416,6 +443,7 @@ int main(int argc, char** argv)
     TolvaRemoteApplication app;
     quitOnSignals([&app] { app.systemRequestedQuit(); });
     app.initialise();
+    instance.listen([&app] { app.anotherInstanceStarted(); });
     const int result = QApplication::exec();
     app.shutdown();
     return result;

@@ -1,9 +1,5 @@
 #include "Pairing.h"
 
-#include <charconv>
-#include <climits>
-#include <cmath>
-
 #include <QUuid>
 
 using nlohmann::ordered_json;
@@ -15,11 +11,6 @@ const std::string tokenKeyPrefix = "tok_";
 constexpr size_t maxUidLength = 32;
 constexpr size_t tokenLength = 64;
 
-int clampToInt(long long v)
-{
-    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
-}
-
 const ordered_json& param(const ordered_json& params, size_t i)
 {
     static const ordered_json none;
@@ -29,37 +20,6 @@ const ordered_json& param(const ordered_json& params, size_t i)
 
 namespace pairing
 {
-int argInt(const ordered_json& value)
-{
-    if (value.is_number_integer())
-        return value.is_number_unsigned() ? clampToInt(value.get<unsigned long long>() > LLONG_MAX
-                                                           ? LLONG_MAX
-                                                           : static_cast<long long>(value.get<unsigned long long>()))
-                                          : clampToInt(value.get<long long>());
-    if (value.is_number_float())
-    {
-        const double d = value.get<double>();
-        return std::isnan(d) ? 0 : d <= INT_MIN ? INT_MIN : d >= INT_MAX ? INT_MAX : static_cast<int>(d);
-    }
-    if (value.is_boolean())
-        return value.get<bool>() ? 1 : 0;
-    if (!value.is_string())
-        return 0;
-    // The leading integer of the text: spaces, an optional sign, digits; anything else ends it.
-    const std::string& s = value.get_ref<const std::string&>();
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-        negative = s[i++] == '-';
-    long long v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-        if (v <= LLONG_MAX / 20)
-            v = v * 10 + (s[i] - '0');
-    return clampToInt(negative ? -v : v);
-}
-
 std::string newClientId()
 {
     return QUuid::createUuid().toString(QUuid::Id128).toLower().toStdString();
@@ -208,7 +168,7 @@ bool Pairing::rmConnect(const ordered_json& params)
     const std::string ip = wire::textOf(param(params, 0));
     const ordered_json& portArg = param(params, 1);
     const int port = portArg.is_null() && !(params.is_array() && params.size() > 1) ? RemoteLink::defaultPhonePort
-                                                                                   : pairing::argInt(portArg);
+                                                                                   : wire::wholeNumber(portArg);
     const std::string code = wire::textOf(param(params, 2));
 
     const std::string hello = helloFor(code);

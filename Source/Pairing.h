@@ -25,9 +25,6 @@ constexpr const char* replacementReason =
     "Pasangan lama dengan HP ini sudah dihapus (app di HP mungkin dipasang ulang). "
     "Ketik kode lalu tekan Connect sekali lagi.";
 
-// A bridge argument as an integer, converted the forgiving way the page relies on: text gives
-// its leading integer ("12abc" 12, "abc" 0). As text it reads like a phone's value (wire::textOf).
-int argInt(const nlohmann::ordered_json& value);
 // 32 lower-case hexadecimal digits from the system's random source.
 std::string newClientId();
 

@@ -1,5 +1,6 @@
 #include "RemoteLink.h"
 
+#include "Outbox.h"
 #include "SecureRandom.h"
 #include "Socket.h"
 #include "rcrypto.h"
@@ -9,10 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
-#include <deque>
-#include <limits>
 #include <thread>
 
 using json = nlohmann::ordered_json;
@@ -30,46 +28,7 @@ void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name)
 
 json parseJson(const std::string& text) { return wire::parseLine(text); }
 using wire::textMember;
-
-// A member read as an integer: numbers truncate toward zero (saturating), a text gives its
-// leading decimal integer ("1" reads as 1), a truth value 1 or 0; anything else gives `fallback`.
-int64_t intMember(const json& object, const char* key, int64_t fallback)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return fallback;
-    constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
-    if (it->is_number_integer())
-    {
-        if (it->is_number_unsigned())
-            return int64_t(std::min<uint64_t>(it->get<uint64_t>(), uint64_t(hi)));
-        return std::clamp<int64_t>(it->get<int64_t>(), lo, hi);
-    }
-    if (it->is_number_float())
-    {
-        const double d = it->get<double>();
-        if (std::isnan(d))
-            return 0;
-        return int64_t(std::clamp(std::trunc(d), double(lo), double(hi)));
-    }
-    if (it->is_boolean())
-        return it->get<bool>() ? 1 : 0;
-    if (it->is_string())
-    {
-        const std::string& s = it->get_ref<const std::string&>();
-        size_t i = 0;
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
-            ++i;
-        bool negative = false;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-            negative = s[i++] == '-';
-        int64_t v = 0;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-            v = std::min<int64_t>(v * 10 + (s[i] - '0'), hi + 1);
-        return std::clamp<int64_t>(negative ? -v : v, lo, hi);
-    }
-    return 0;
-}
+using wire::wholeMember;
 
 // The first `count` characters (code points) of valid UTF-8 text.
 std::string firstCharacters(const std::string& text, size_t count)
@@ -193,7 +152,7 @@ void RemoteLink::beaconHeardAt(const std::string& senderIp, const std::string& t
     const json beaconJson = parseJson(text);
     if (!beaconJson.is_object())
         return;
-    if (intMember(beaconJson, "tolva", 0) != 1)
+    if (wholeMember(beaconJson, "tolva", 0) != 1)
         return;
 
     Phone phone;
@@ -203,7 +162,7 @@ void RemoteLink::beaconHeardAt(const std::string& senderIp, const std::string& t
     phone.name = firstCharacters(present ? name : std::string("HP"), 60);
     phone.ver = firstCharacters(textMember(beaconJson, "ver"), 20);
     phone.uid = wire::hexOnly(textMember(beaconJson, "uid"), 32);
-    phone.port = int32_t(std::clamp<int64_t>(intMember(beaconJson, "port", defaultPhonePort), 1, 65535));
+    phone.port = int32_t(std::clamp<int64_t>(wholeMember(beaconJson, "port", defaultPhonePort), 1, 65535));
     phone.lastHeardMs = nowMs;
 
     std::lock_guard<std::mutex> g(tableLock);
@@ -259,13 +218,13 @@ int RemoteLink::beaconPort() const { return beacon ? beacon->port() : -1; }
 // owner gives up waiting for it, the socket is closed only after the thread has finished with it.
 //
 // Two threads serve one connection: "tolva-conn" connects, runs the handshake and reads;
-// "tolva-conn-out", its helper, writes the outgoing queue. The message thread only seals a line
-// and queues it, so it never waits on the network.
+// "tolva-conn-out", the writer of its outgoing queue (tolva::Outbox), writes what the socket did
+// not take at once. The message thread only seals a line and queues it, so it never waits on the
+// network.
 struct RemoteLink::ConnCore
 {
     // `held` is released once the message thread has run (or dropped) the posted call.
     using Deliver = std::function<void(bool isClose, Delivery d, std::shared_ptr<void> held)>;
-    using Clock = std::chrono::steady_clock;
 
     ConnCore(Deliver d, std::string h, int p, std::string helloText, std::string tok, Options o, uint64_t number)
         : deliver(std::move(d)), host(std::move(h)), port(p), hello(std::move(helloText)),
@@ -276,6 +235,7 @@ struct RemoteLink::ConnCore
         rcrypto::wipe(token);
         rcrypto::wipe(expectedSproof);
         rcrypto::wipe(secretKey);
+        outbox.stop(); // its writer is done with the socket before it closes
         socket.close();
     }
 
@@ -364,119 +324,41 @@ struct RemoteLink::ConnCore
 
     // ---- writing ----
 
-    struct Outgoing
+    // The queue's own options from the link's: a line not on the wire within the drain bound,
+    // or a queue beyond its size, ends the connection as lost; a closing drops what waits.
+    static tolva::Outbox::Options outboxOptions(const Options& o, std::atomic<bool>& broken,
+                                                const std::shared_ptr<Backlog>& backlog)
     {
-        std::string frame; // the line and its newline
-        Clock::time_point queued;
-    };
+        tolva::Outbox::Options out;
+        out.maxBytes = o.outgoingBytes;
+        out.drainMs = o.drainBoundMs;
+        out.stallMs = o.drainBoundMs;
+        out.flushOnStop = false;
+        out.writerBegins = [] { nameThisThread("tolva-conn-out"); };
+        // The socket is shut down already, which ends the reading loop with the lost connection;
+        // a reading loop held by the backlog is let go too.
+        out.lost = [&broken, backlog] {
+            broken = true;
+            backlog->wake();
+        };
+        return out;
+    }
 
-    // The caller holds writeLock. False once the connection has ended; a queue that has grown
-    // past its bound cannot drain in time, so it ends the connection as lost.
-    bool queueLocked(std::string line)
+    // One line and its newline to the queue; false once the connection has ended.
+    bool queue(std::string line)
     {
-        if (ended)
-            return false;
         line.push_back('\n');
-        Outgoing out { std::move(line), Clock::now() };
-        // The usual case: nothing is waiting and the socket has room, so the frame goes out at
-        // once without waking the writer. The attempt never waits: what does not fit is queued
-        // behind nothing, so the order holds.
-        if (writerRunning && !writerBusy && outgoing.empty())
-        {
-            const long n = socket.write(out.frame.data(), out.frame.size(), 0, 0);
-            if (n == long(out.frame.size()))
-                return true;
-            if (n > 0)
-                out.frame.erase(0, size_t(n));
-        }
-        if (outgoingBytes + out.frame.size() > timing.outgoingBytes)
-        {
-            breakLocked();
-            return false;
-        }
-        outgoingBytes += out.frame.size();
-        outgoing.push_back(std::move(out));
-        outgoingChanged.notify_one();
-        return true;
-    }
-
-    // Ends sending for good and shuts the socket, which ends the reading loop with the lost
-    // connection. The caller holds writeLock.
-    void breakLocked()
-    {
-        broken = true;
-        stopSendingLocked();
-        backlog->wake();
-    }
-
-    void stopSendingLocked()
-    {
-        ended = true;
-        outgoing.clear();
-        outgoingBytes = 0;
-        outgoingChanged.notify_all();
-        socket.shutdown();
+        return outbox.push(std::move(line));
     }
 
     // The message thread's send: sealed and queued, or false.
     bool send(const std::string& line)
     {
-        std::lock_guard<std::mutex> g(writeLock);
+        std::lock_guard<std::mutex> g(sealLock);
         // Before the hello is queued, a line is simply dropped: the hello must be record 0.
-        if (!helloQueued || ended)
+        if (!helloQueued || outbox.ended())
             return false;
-        return queueLocked(session.seal(line));
-    }
-
-    // The helper thread: writes queued frames in order. A frame not written whole within the
-    // drain bound from when it was queued ends the connection.
-    void writeLoop()
-    {
-        nameThisThread("tolva-conn-out");
-        for (;;)
-        {
-            Outgoing next;
-            {
-                std::unique_lock<std::mutex> g(writeLock);
-                outgoingChanged.wait(g, [this] { return ended || !outgoing.empty(); });
-                if (ended)
-                    return;
-                next = std::move(outgoing.front());
-                outgoing.pop_front();
-                outgoingBytes -= next.frame.size();
-                writerBusy = true;
-            }
-            const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - next.queued).count();
-            const int left = int(std::max<long long>(0, timing.drainBoundMs - age));
-            const long written = left > 0 ? socket.write(next.frame.data(), next.frame.size(), left, left) : 0;
-            std::lock_guard<std::mutex> g(writeLock);
-            writerBusy = false;
-            if (written != long(next.frame.size()))
-            {
-                // Half a record on the wire would break every later one; the connection is lost.
-                breakLocked();
-                return;
-            }
-        }
-    }
-
-    void startWriter()
-    {
-        {
-            std::lock_guard<std::mutex> g(writeLock);
-            writerRunning = true;
-        }
-        writer = std::thread([this] { writeLoop(); });
-    }
-
-    void stopWriter()
-    {
-        {
-            std::lock_guard<std::mutex> g(writeLock);
-            stopSendingLocked();
-        }
-        if (writer.joinable())
-            writer.join();
+        return queue(session.seal(line));
     }
 
     // ---- the connection thread ----
@@ -500,10 +382,7 @@ struct RemoteLink::ConnCore
 
     void closed(const std::string& reason, Ending ending = Ending::other)
     {
-        {
-            std::lock_guard<std::mutex> g(writeLock);
-            stopSendingLocked();
-        }
+        outbox.stop();
         deliver(true, Delivery { reason, serial, ending }, nullptr);
     }
 
@@ -557,14 +436,11 @@ struct RemoteLink::ConnCore
             closed(wire::Reason::badKey); // no key without the system's random source
             return;
         }
-        startWriter();
-        {
-            std::lock_guard<std::mutex> g(writeLock);
-            queueLocked(wire::hiLine(publicKey));
-        }
+        outbox.start();
+        queue(wire::hiLine(publicKey));
         readLoop();
         rcrypto::wipe(secretKey);
-        stopWriter();
+        outbox.stop();
     }
 
     void readLoop()
@@ -676,9 +552,9 @@ struct RemoteLink::ConnCore
         {
             // Derived, and the hello sealed and queued, in one step: no page line can take
             // record 0 from the hello.
-            std::lock_guard<std::mutex> g(writeLock);
+            std::lock_guard<std::mutex> g(sealLock);
             session.derive(shared, publicKey, phoneKey, true);
-            queueLocked(session.seal(helloLine()));
+            queue(session.seal(helloLine()));
             helloQueued = true;
         }
         rcrypto::wipe(shared);
@@ -709,23 +585,19 @@ struct RemoteLink::ConnCore
     const uint64_t serial;
 
     tolva::TcpSocket socket;
-    // Guards the outgoing queue and the sending half of session: the message thread seals
-    // lines while the connection thread runs the handshake.
-    std::mutex writeLock;
-    std::condition_variable outgoingChanged;
-    std::deque<Outgoing> outgoing;
-    size_t outgoingBytes = 0;
+    // Guards the sending half of session, so that records are numbered in the order they are
+    // queued: the message thread seals lines while the connection thread runs the handshake.
+    std::mutex sealLock;
     bool helloQueued = false;
-    bool writerRunning = false; // a connection of its own (the reading side alone has none)
-    bool writerBusy = false;    // the writer holds a frame taken from the queue
-    bool ended = false; // nothing more is queued or written
-    std::atomic<bool> broken { false }; // the writer gave up: the connection is lost
-    std::thread writer;
+    std::atomic<bool> broken { false }; // the queue gave up: the connection is lost
     rcrypto::Session session;
     std::string expectedSproof;
     std::vector<uint8_t> secretKey, publicKey;
     wire::LineFramer lines;
     std::shared_ptr<Backlog> backlog = std::make_shared<Backlog>();
+    // After the socket, `broken` and the backlog, which it uses; the reading side alone never
+    // starts its writer, so its frames stay queued for takeOutgoing.
+    tolva::Outbox outbox { socket, outboxOptions(timing, broken, backlog) };
 
     // The silence rule holds from the phone's first sealed line on: the handshake before it
     // keeps its own rules (no time limit), the session after it hears meters all the time.
@@ -847,11 +719,8 @@ size_t RemoteLink::Feeder::pendingBytes() const { return core->lines.size(); }
 
 std::vector<std::string> RemoteLink::Feeder::takeOutgoing()
 {
-    std::vector<std::string> records;
-    std::lock_guard<std::mutex> g(core->writeLock);
-    for (auto& out : core->outgoing)
-        records.push_back(out.frame.substr(0, out.frame.size() - 1));
-    core->outgoing.clear();
-    core->outgoingBytes = 0;
+    std::vector<std::string> records = core->outbox.drain();
+    for (std::string& record : records)
+        record.pop_back(); // the newline
     return records;
 }

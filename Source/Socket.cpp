@@ -209,6 +209,19 @@ void SocketBase::closeFd()
         ::close(old);
 }
 
+bool SocketBase::keepOrClose(int s, bool ready)
+{
+    if (!ready)
+    {
+        ::close(s);
+        return false;
+    }
+    setNonBlocking(s, true);
+    std::lock_guard<std::mutex> g(fdLock);
+    fd = s;
+    return true;
+}
+
 int SocketBase::localPort() const { return boundPort(fd); }
 
 int TcpSocket::keepAliveIdle() const
@@ -359,15 +372,7 @@ bool UdpSocket::bind(const std::string& address, int port, bool broadcast)
         int one = 1;
         ::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     }
-    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    {
-        ::close(s);
-        return false;
-    }
-    setNonBlocking(s, true);
-    std::lock_guard<std::mutex> g(fdLock);
-    fd = s;
-    return true;
+    return keepOrClose(s, ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
 }
 
 

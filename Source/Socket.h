@@ -65,6 +65,9 @@ protected:
     ~SocketBase() = default;
     // Closes the descriptor, if any; the caller holds fdLock.
     void closeFd();
+    // How binding ends, for both kinds: a socket whose set-up succeeded (`ready`) becomes this
+    // one's descriptor, non-blocking; otherwise it is closed. Answers `ready`.
+    bool keepOrClose(int s, bool ready);
 
     // The owner thread creates and closes the descriptor; shutdown() may come from any thread,
     // so both hold fdLock while they touch the number.

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace tolva
 {
@@ -48,15 +47,7 @@ bool TcpSocket::listen(const std::string& address, int port, int backlog)
         return false;
     int one = 1;
     ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, backlog) != 0)
-    {
-        ::close(s);
-        return false;
-    }
-    setNonBlocking(s, true);
-    std::lock_guard<std::mutex> g(fdLock);
-    fd = s;
-    return true;
+    return keepOrClose(s, ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(s, backlog) == 0);
 }
 
 Wait TcpSocket::accept(TcpSocket& out, int timeoutMs, std::string* peerAddress)

@@ -3,7 +3,9 @@
 #include "rcrypto.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace wire
 {
@@ -122,6 +124,44 @@ std::string textMember(const json& object, const char* key, bool* present)
     if (present)
         *present = true;
     return textOf(*it);
+}
+
+int32_t wholeNumber(const json& value)
+{
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    if (value.is_number_unsigned())
+        return int32_t(std::min<uint64_t>(value.get<uint64_t>(), uint64_t(hi)));
+    if (value.is_number_integer())
+        return int32_t(std::clamp<int64_t>(value.get<int64_t>(), lo, hi));
+    if (value.is_number_float())
+    {
+        const double d = value.get<double>();
+        return std::isnan(d) ? 0 : int32_t(std::clamp(std::trunc(d), double(lo), double(hi)));
+    }
+    if (value.is_boolean())
+        return value.get<bool>() ? 1 : 0;
+    if (!value.is_string())
+        return 0;
+    // The leading integer of the text: blanks, an optional sign, digits; anything else ends it.
+    const std::string& s = value.get_ref<const std::string&>();
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        negative = s[i++] == '-';
+    int64_t v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        v = std::min<int64_t>(v * 10 + (s[i] - '0'), hi + 1); // saturates: no digit count overflows
+    return int32_t(std::clamp<int64_t>(negative ? -v : v, lo, hi));
+}
+
+int64_t wholeMember(const json& object, const char* key, int64_t fallback)
+{
+    if (!object.is_object())
+        return fallback;
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? fallback : wholeNumber(*it);
 }
 
 std::string stringMember(const json& object, const char* key)

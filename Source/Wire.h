@@ -91,6 +91,13 @@ json parseObject(std::string_view text);
 std::string textOf(const json& value);
 // A member read as text; `present` is false when the member is absent or null.
 std::string textMember(const json& object, const char* key, bool* present = nullptr);
+// A value read as a whole number, the way the desktop converts the phone's values and the page's
+// arguments: a number truncates toward zero, saturating at the 32-bit bounds; a text gives its
+// leading decimal integer after blanks ("12abc" 12, "abc" 0); a truth value 1 or 0; anything
+// else 0.
+int32_t wholeNumber(const json& value);
+// A member read as a whole number; `fallback` when it is absent or null.
+int64_t wholeMember(const json& object, const char* key, int64_t fallback);
 // A member that counts only when it is a JSON text (the phone's stricter reading).
 std::string stringMember(const json& object, const char* key);
 // The characters 0-9 and a-f of a text, in order, at most maxLength of them.

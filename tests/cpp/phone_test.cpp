@@ -662,11 +662,17 @@ TEST(SimPhoneHostile, guessingTheCodeBringsANewCodeAndAPauseInWhichNoCodeIsTaken
     ASSERT_TRUE(phone.start()) << phone.error();
     const std::string first = phone.code();
     const std::string wrong = first == "000000" ? "111111" : "000000";
+    // Two plain refusals, then the third starts the pause and says so in the phone's words.
     for (int i = 0; i < 3; ++i)
     {
         Computer pc;
         pc.connect(phone, wrong);
-        ASSERT_TRUE(pc.await("denied").is_object());
+        const auto denied = pc.await("denied");
+        ASSERT_TRUE(denied.is_object());
+        if (i < 2)
+            EXPECT_FALSE(denied.contains("why")) << denied.dump();
+        else
+            EXPECT_EQ(denied.value("why", ""), "Terlalu banyak kode salah, coba lagi dalam 1 detik");
     }
     const std::string second = phone.code();
     {
@@ -676,7 +682,8 @@ TEST(SimPhoneHostile, guessingTheCodeBringsANewCodeAndAPauseInWhichNoCodeIsTaken
     }
     Computer early; // even the right code waits for the pause to end
     early.connect(phone, second);
-    EXPECT_TRUE(early.await("denied").is_object());
+    const auto paused = early.await("denied");
+    EXPECT_TRUE(paused.value("why", "").starts_with("Terlalu banyak kode salah, coba lagi dalam ")) << paused.dump();
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     Computer later;
     later.connect(phone, second);

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const auto& arg : call->params)
         {
             wire::textOf(arg);
-            pairing::argInt(arg);
+            wire::wholeNumber(arg);
         }
         return 0;
     }

@@ -7,6 +7,7 @@
 
 #include "Faults.h"
 
+#include "Outbox.h"
 #include "RemoteLink.h"
 #include "Wire.h"
 #include "SecureRandom.h"
@@ -197,28 +198,23 @@ struct PairedComputer
 
 } // namespace simphone
 
-// One computer's connection, served by its own thread, and written by a writer of its own, so
-// that a computer that stops reading holds up nobody else.
+// One computer's connection, served by its own thread; its outgoing queue has a writer of its
+// own, so that a computer that stops reading holds up nobody else.
 struct PhoneConn
 {
+    explicit PhoneConn(tolva::Outbox::Options outOptions) : out(sock, std::move(outOptions)) {}
+
     tolva::TcpSocket sock;
     std::string peer;
     std::thread thread;
-    std::thread writer;
-    std::mutex writeLock;        // the outgoing queue and the sending half of `session`
-    std::condition_variable outChanged;
-    std::deque<std::string> out; // whole frames, in order
-    size_t outBytes = 0;
-    bool closing = false;        // the writer ends once the queue is empty
-    bool writerRunning = false;
-    bool writing = false;        // the writer holds a frame taken from the queue
-    int framesWritten = 0;       // the plain hi first, then sealed records
+    std::mutex sealLock;         // the sending half of `session`: records queue in their order
     rcrypto::Session session;
-    int sealedSent = 0;          // under writeLock
+    int sealedSent = 0;          // under sealLock
     std::string tag;             // the computer's tag, set at the welcome
     std::string name;
     std::atomic<bool> welcomed {false};
     std::atomic<bool> done {false};
+    tolva::Outbox out;           // the plain hi first, then sealed records; after `sock`, which it writes
 };
 
 struct SimPhone::Impl
@@ -293,22 +289,13 @@ struct SimPhone::Impl
 
     // ---- sending --------------------------------------------------------------------------
 
-    // Queues one frame for the computer's writer. The caller holds c.writeLock. A computer
-    // that lets its queue grow past the bound is not reading: it is dropped.
-    void queueLocked(PhoneConn& c, std::string frame);
+    // The queue of one computer: a computer that lets it grow past the bound, or takes nothing
+    // for 3 s, is not reading and is dropped; at the end what is queued still goes out. The
+    // drop fault cuts the connection after faultRecord sealed records.
+    tolva::Outbox::Options outboxOptions() const;
 
     // Seals and queues one line to one computer; false before the session.
     bool sendSealed(PhoneConn& c, const std::string& line);
-
-    // After each whole frame: the drop fault closes after faultRecord sealed records. The
-    // caller holds c.writeLock.
-    void frameWrittenLocked(PhoneConn& c);
-
-    // The computer's writer: frames in order; a stalled write drops that computer only.
-    void writeLoop(PhoneConn& c);
-
-    // Lets the writer finish what is queued, then ends it.
-    void finishWriter(PhoneConn& c);
 
     std::vector<std::shared_ptr<PhoneConn>> welcomedConns();
 
@@ -405,12 +392,12 @@ struct SimPhone::Impl
     void join(PhoneConn& c, const json& welcome);
 
     // Decides on a hello: the pairing proof of a paired computer, else the code. Returns the
-    // welcome to send, or null for a refusal.
-    json decide(PhoneConn& c, const json& hello);
+    // welcome to send, or null for a refusal; `why` then holds the phone's own reason, if any.
+    json decide(PhoneConn& c, const json& hello, std::string& why);
 
     // Checks a typed code; a run of wrong ones makes a new code and a pause in which no code
-    // is taken, so the code cannot be found by trying them all.
-    bool codeAccepted(PhoneConn& c, const std::string& typed);
+    // is taken, so the code cannot be found by trying them all. During the pause `why` says so.
+    bool codeAccepted(PhoneConn& c, const std::string& typed, std::string& why);
 
     // Answers the hi the way the fault mode says; false when the handshake goes on.
     bool answeredHiByFault(PhoneConn& c, wire::LineFramer& lines, std::string& line);

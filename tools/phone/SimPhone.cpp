@@ -1,4 +1,4 @@
-// The simulated phone's server: its threads, each computer's connection with its writer, the
+// The simulated phone's server: its threads, each computer's connection with its outgoing queue, the
 // handshake and pairing decisions, and the public interface.
 
 #include "PhoneParts.h"
@@ -29,41 +29,24 @@ std::string SimPhone::Impl::printable(const std::string& name)
     return out;
 }
 
-void SimPhone::Impl::queueLocked(PhoneConn& c, std::string frame)
+tolva::Outbox::Options SimPhone::Impl::outboxOptions() const
 {
-    if (c.closing)
-        return;
-    // Nothing waiting and room in the socket: out at once, without waking the writer. The
-    // attempt never waits, so a stalled computer still holds up nobody.
-    if (c.writerRunning && !c.writing && c.out.empty())
+    tolva::Outbox::Options out;
+    out.maxBytes = maxQueuedBytes;
+    out.drainMs = -1; // a slow computer that keeps taking bytes is served
+    out.flushOnStop = true;
+    if (o.fault == Fault::drop && o.faultRecord > 0)
     {
-        const long n = c.sock.write(frame.data(), frame.size(), 0, 0);
-        if (n == long(frame.size()))
-        {
-            frameWrittenLocked(c);
-            return;
-        }
-        if (n > 0)
-            frame.erase(0, size_t(n));
+        // The first frame is the plain hi (or the eager burst), the sealed records follow.
+        const uint64_t records = uint64_t(o.faultRecord);
+        out.endAfter = [records](uint64_t written) { return written > records; };
     }
-    if (c.outBytes + frame.size() > maxQueuedBytes)
-    {
-        c.out.clear();
-        c.outBytes = 0;
-        c.closing = true;
-        c.sock.shutdown();
-    }
-    else
-    {
-        c.outBytes += frame.size();
-        c.out.push_back(std::move(frame));
-    }
-    c.outChanged.notify_all();
+    return out;
 }
 
 bool SimPhone::Impl::sendSealed(PhoneConn& c, const std::string& line)
 {
-    std::lock_guard<std::mutex> g(c.writeLock);
+    std::lock_guard<std::mutex> g(c.sealLock);
     if (!c.session.ready)
         return false;
     if (o.fault == Fault::hush && c.sealedSent >= o.faultRecord)
@@ -73,53 +56,8 @@ bool SimPhone::Impl::sendSealed(PhoneConn& c, const std::string& line)
     if (o.fault == Fault::tamperRecord && number == o.faultRecord && rec.size() > 2)
         rec[2] = rec[2] == 'A' ? 'B' : 'A';
     rec += '\n';
-    queueLocked(c, std::move(rec));
+    c.out.push(std::move(rec));
     return true;
-}
-
-void SimPhone::Impl::frameWrittenLocked(PhoneConn& c)
-{
-    const int sealedWritten = c.framesWritten++; // the first frame is the plain hi (or the eager burst)
-    if (o.fault == Fault::drop && o.faultRecord > 0 && sealedWritten >= o.faultRecord)
-        c.sock.shutdown();
-}
-
-void SimPhone::Impl::writeLoop(PhoneConn& c)
-{
-    for (;;)
-    {
-        std::string frame;
-        {
-            std::unique_lock<std::mutex> g(c.writeLock);
-            c.outChanged.wait(g, [&] { return c.closing || !c.out.empty(); });
-            if (c.out.empty())
-                return;
-            frame = std::move(c.out.front());
-            c.out.pop_front();
-            c.outBytes -= frame.size();
-            c.writing = true;
-        }
-        const bool whole = c.sock.write(frame.data(), frame.size()) == long(frame.size());
-        std::lock_guard<std::mutex> g(c.writeLock);
-        c.writing = false;
-        if (!whole)
-        {
-            c.sock.shutdown();
-            return;
-        }
-        frameWrittenLocked(c);
-    }
-}
-
-void SimPhone::Impl::finishWriter(PhoneConn& c)
-{
-    {
-        std::lock_guard<std::mutex> g(c.writeLock);
-        c.closing = true;
-    }
-    c.outChanged.notify_all();
-    if (c.writer.joinable())
-        c.writer.join();
 }
 
 std::vector<std::shared_ptr<PhoneConn>> SimPhone::Impl::welcomedConns()
@@ -149,14 +87,9 @@ void SimPhone::Impl::flood(PhoneConn& c, int seconds)
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     while (!stopping && Clock::now() < end && !c.done)
     {
-        size_t queued;
-        {
-            std::lock_guard<std::mutex> g(c.writeLock);
-            if (c.closing)
-                return;
-            queued = c.outBytes;
-        }
-        if (queued > (size_t(1) << 20))
+        if (c.out.ended())
+            return;
+        if (c.out.queuedBytes() > (size_t(1) << 20))
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
@@ -198,11 +131,7 @@ bool SimPhone::Impl::readLine(PhoneConn& c, wire::LineFramer& lines, std::string
     }
 }
 
-void SimPhone::Impl::writePlain(PhoneConn& c, const std::string& text)
-{
-    std::lock_guard<std::mutex> g(c.writeLock);
-    queueLocked(c, text);
-}
+void SimPhone::Impl::writePlain(PhoneConn& c, const std::string& text) { c.out.push(text); }
 
 json SimPhone::Impl::welcomeFor(PhoneConn& c, const std::string& token, const std::string& sproof)
 {
@@ -231,7 +160,7 @@ void SimPhone::Impl::join(PhoneConn& c, const json& welcome)
     c.welcomed = true;
 }
 
-json SimPhone::Impl::decide(PhoneConn& c, const json& hello)
+json SimPhone::Impl::decide(PhoneConn& c, const json& hello, std::string& why)
 {
     const std::string id = wire::stringMember(hello, "id");
     const std::string proof = wire::stringMember(hello, "proof");
@@ -261,7 +190,7 @@ json SimPhone::Impl::decide(PhoneConn& c, const json& hello)
         }
     }
 
-    if (!codeAccepted(c, wire::stringMember(hello, "code")))
+    if (!codeAccepted(c, wire::stringMember(hello, "code"), why))
         return json();
     const std::string token = randomHex(32);
     if (token.empty() || id.empty())
@@ -284,13 +213,25 @@ json SimPhone::Impl::decide(PhoneConn& c, const json& hello)
     return welcomeFor(c, token, sproof);
 }
 
-bool SimPhone::Impl::codeAccepted(PhoneConn& c, const std::string& typed)
+namespace
+{
+// The phone's own words for its pause, so a computer can tell it from a wrong code.
+std::string pauseReason(Clock::duration left)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    return "Terlalu banyak kode salah, coba lagi dalam " + std::to_string(std::max<long long>(1, (ms + 999) / 1000)) +
+           " detik";
+}
+} // namespace
+
+bool SimPhone::Impl::codeAccepted(PhoneConn& c, const std::string& typed, std::string& why)
 {
     std::string told;
     {
         std::lock_guard<std::mutex> g(m);
         if (Clock::now() < lockedUntil)
         {
+            why = pauseReason(lockedUntil - Clock::now());
             told = "Computer \"" + c.name + "\" was refused: no code is taken during the pause.";
         }
         else if (rcrypto::sameText(typed, code))
@@ -306,6 +247,7 @@ bool SimPhone::Impl::codeAccepted(PhoneConn& c, const std::string& typed)
         {
             wrongCodes = 0;
             lockedUntil = Clock::now() + std::chrono::milliseconds(o.lockoutMs);
+            why = pauseReason(lockedUntil - Clock::now());
             if (o.code.empty())
             {
                 const std::string fresh = randomCode();
@@ -373,7 +315,7 @@ void SimPhone::Impl::serve(PhoneConn& c)
     if (rcrypto::allZero(shared.data(), shared.size()))
         return;
     {
-        std::lock_guard<std::mutex> g(c.writeLock);
+        std::lock_guard<std::mutex> g(c.sealLock);
         c.session.derive(shared, peerKey, pub, false);
     }
     rcrypto::wipe(shared);
@@ -386,7 +328,7 @@ void SimPhone::Impl::serve(PhoneConn& c)
         std::string burst = myHi;
         {
             std::lock_guard<std::mutex> g(m);
-            std::lock_guard<std::mutex> w(c.writeLock);
+            std::lock_guard<std::mutex> w(c.sealLock);
             burst += c.session.seal(wire::lineOf(welcomeFor(c, "", ""))) + "\n";
             burst += c.session.seal(wire::lineOf(stateMessageLocked())) + "\n";
             c.sealedSent += 2;
@@ -417,11 +359,12 @@ void SimPhone::Impl::serve(PhoneConn& c)
     if (!c.welcomed)
     {
         json welcome;
+        std::string why; // empty for a wrong code: the computer says that in its own words
         if (o.fault != Fault::refuseHello && wire::isHello(hello))
-            welcome = decide(c, hello);
+            welcome = decide(c, hello, why);
         if (welcome.is_null())
         {
-            sendSealed(c, wire::deniedLine());
+            sendSealed(c, wire::deniedLine(why));
             return;
         }
         std::lock_guard<std::mutex> order(orderLock);
@@ -444,13 +387,9 @@ void SimPhone::Impl::serve(PhoneConn& c)
 
 void SimPhone::Impl::runConn(const std::shared_ptr<PhoneConn>& c)
 {
-    {
-        std::lock_guard<std::mutex> g(c->writeLock);
-        c->writerRunning = true;
-    }
-    c->writer = std::thread([this, c] { writeLoop(*c); });
+    c->out.start();
     serve(*c);
-    finishWriter(*c);
+    c->out.stop(); // what is queued (a refusal, say) still goes out
     c->sock.shutdown();
     const bool was = c->welcomed;
     c->done = true;
@@ -479,7 +418,7 @@ void SimPhone::Impl::acceptLoop()
 {
     while (!stopping)
     {
-        auto c = std::make_shared<PhoneConn>();
+        auto c = std::make_shared<PhoneConn>(outboxOptions());
         const tolva::Wait w = listener.accept(c->sock, pollMs, &c->peer);
         {
             std::lock_guard<std::mutex> g(m);

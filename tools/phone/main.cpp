@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -47,6 +48,10 @@ const char* const usage =
     "  --fault-record N    the record that tamper-record changes or after which drop closes;\n"
     "                      the seconds of flood; the number of made-up senders of spoof-beacons;\n"
     "                      the record after which hush sends nothing more\n"
+    "  --console           read commands on standard input, one a line (for tests):\n"
+    "                      p KEY<tab>JSON   change a value on the phone\n"
+    "                      set PLUGIN<tab>PARAM<tab>JSON   change a plug-in parameter on the phone\n"
+    "                      state            print \"state \" and the phone's state message\n"
     "  --help              show this text\n";
 
 bool toInt(const std::string& s, int lo, int hi, int& out)
@@ -74,6 +79,27 @@ std::string defaultStateFile()
     return dir + "/pairings.json";
 }
 
+// The console of --console: a test changes the phone's mixer as a user on the phone would, and
+// reads the phone's own state to compare. Ends with standard input.
+void runConsole(SimPhone& phone)
+{
+    std::string line;
+    while (!quit && std::getline(std::cin, line))
+    {
+        const size_t tab = line.find('\t');
+        if (line == "state")
+            std::printf("state %s\n", phone.stateMessage().c_str());
+        else if (line.rfind("p ", 0) == 0 && tab != std::string::npos)
+            phone.changeOnPhone(line.substr(2, tab - 2), line.substr(tab + 1));
+        else if (const size_t tab2 = line.find('\t', tab + 1);
+                 line.rfind("set ", 0) == 0 && tab != std::string::npos && tab2 != std::string::npos)
+            phone.setOnPhone(line.substr(4, tab - 4), line.substr(tab + 1, tab2 - tab - 1), line.substr(tab2 + 1));
+        else
+            std::printf("console: unknown command\n");
+        std::fflush(stdout);
+    }
+}
+
 int fail(const std::string& text)
 {
     std::fprintf(stderr, "tolva-phone: %s\n%s", text.c_str(), "Try --help.\n");
@@ -87,7 +113,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     SimPhone::Options o;
     o.ownChangeIntervalMs = 8000;
-    bool stateGiven = false, noState = false, beaconGiven = false, listenGiven = false;
+    bool stateGiven = false, noState = false, beaconGiven = false, listenGiven = false, console = false;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -105,6 +131,11 @@ int main(int argc, char** argv)
         if (a == "--no-state")
         {
             noState = true;
+            continue;
+        }
+        if (a == "--console")
+        {
+            console = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -150,6 +181,8 @@ int main(int argc, char** argv)
         o.stateFile.clear();
     else if (!stateGiven)
         o.stateFile = defaultStateFile();
+    // Each line as it happens, also into a pipe: a new code must be seen when it is made.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     o.log = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
 
     SimPhone phone(o);
@@ -170,6 +203,9 @@ int main(int argc, char** argv)
     std::printf("In Tolva Remote pick \"%s\" (or type %s, port %d) and enter the code.\n", o.name.c_str(),
                 shown.c_str(), phone.port());
 
+    // The console thread is left behind at exit: it may sit in a read of standard input.
+    if (console)
+        std::thread([&phone] { runConsole(phone); }).detach();
     while (!quit)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -23,9 +23,13 @@
 
     AM.g = function (k, d) { return has(AM.ST, k) ? AM.ST[k] : d; };
 
+    // AM.onWrite(kind, key, had, old, value): told of every write with what the key held
+    // before, for the mixer's own undo; installed by the mixer page, absent elsewhere.
     AM.p = function (k, v) {
+      var had = has(AM.ST, k), old = AM.ST[k];
       put(AM.ST, k, v);
       AM.save();
+      if (AM.onWrite) AM.onWrite('p', k, had, old, v);
       if (AM.hook) AM.hook('p', k, v);
     };
 
@@ -85,6 +89,7 @@
       put(AM.ST, key, v);
       AM.save();
       if (!noRecord && had && old !== v) record(id, n, old, v);
+      if (AM.onWrite) AM.onWrite('set', key, had, old, v);
       if (AM.hook) AM.hook('set', id, n, v);
     };
 
@@ -105,8 +110,10 @@
     AM.byp = function (id) { return has(AM.BYP, id) && !!AM.BYP[id]; };
 
     AM.setByp = function (id, f) {
+      var had = has(AM.BYP, id), old = AM.BYP[id];
       put(AM.BYP, id, f);
       AM.save();
+      if (AM.onWrite) AM.onWrite('byp', id, had, old, f);
       if (AM.hook) AM.hook('byp', id, f);
     };
 

@@ -128,7 +128,8 @@
   var openPick = null;
   var pickSeq = 0;
 
-  function pickList(title, rows) {
+  // opts.search false: a list of things other than plug-ins, never searched.
+  function pickList(title, rows, opts) {
     if (openPick) openPick.close();
     var back = document.activeElement;
     var shade = h('div', { class: 'pkb' });
@@ -156,7 +157,7 @@
       else if (j < 0 && search) search.focus();
     }
 
-    if (rows.length >= SEARCH_FROM) {
+    if (rows.length >= SEARCH_FROM && !(opts && opts.search === false)) {
       search = h('input', { type: 'text', class: 'pks', placeholder: 'Cari plug-in', 'aria-label': 'Cari plug-in',
         title: 'Ketik nama plug-in untuk mencari', autocomplete: 'off', spellcheck: 'false' });
       search.addEventListener('input', function () {

@@ -191,7 +191,9 @@
   // ---- the check dialog ----
 
   // A modal list of rows to tick, all ticked at first; `act` gets the keys still ticked after
-  // the dialog has closed. Every text is translated here: the title carries names.
+  // the dialog has closed. Every text is translated here: the title carries names. A row may
+  // open a group with a heading (`head`) and show lines under it (`detail`), as a file's
+  // preview does.
   function checkDialog(title, rows, okText, act) {
     var ticked = rows.map(function () { return true; });
     var items = rows.map(function (r, i) {
@@ -211,7 +213,14 @@
     });
     var cancel = h('button', { type: 'button', class: 'ndb' }, tr('Batal'));
     var ok = h('button', { type: 'button', class: 'ndb pri' }, tr(okText));
-    var box = noTr(h('div', { class: 'ckx' }, h('b', { class: 'ckt' }, title), items, h('div', { class: 'ckf' }, cancel, ok)));
+    var body = [];
+    rows.forEach(function (r, i) {
+      if (r.head) body.push(h('div', { class: 'ckh' }, r.head));
+      body.push(items[i]);
+      if (r.detail && r.detail.length) body.push(h('div', { class: 'ckd' }, r.detail.map(function (t) { return h('div', null, t); })));
+    });
+    var wide = rows.some(function (r) { return r.detail && r.detail.length; });
+    var box = noTr(h('div', { class: wide ? 'ckx ckw' : 'ckx' }, h('b', { class: 'ckt' }, title), body, h('div', { class: 'ckf' }, cancel, ok)));
     var m = modal('ckl', title, box);
     m.layer.addEventListener('click', function (e) { if (e.target === m.layer) m.close(); });
     cancel.addEventListener('click', m.close);

@@ -66,6 +66,11 @@
     return Math.max(m[0], m[1]);
   };
   window.build = build;
+  // The mixer's files, history and undo meet the session here: native calls, whether a write now
+  // goes to the phone, and the phone of this session (name, version, id from its welcome).
+  AM.native = call;
+  AM.sending = function () { return connected && !applying; };
+  AM.phone = null;
 
   // ---- lines from the phone ----
   var SESS_LINES = {
@@ -87,6 +92,8 @@
       myTag = msg.tag === undefined || msg.tag === null ? '' : String(msg.tag);
       var pn = sessEl('pname');
       if (pn) pn.textContent = String(msg.name == null ? '' : msg.name) + ' · Tolva Mobile ' + String(msg.ver == null ? '' : msg.ver);
+      AM.phone = { name: String(msg.name == null ? '' : msg.name), ver: String(msg.ver == null ? '' : msg.ver),
+        uid: typeof msg.uid === 'string' ? msg.uid : '' };
     },
     denied: function () {
       rcDenied();
@@ -113,6 +120,7 @@
       }, DOCK_WAIT_MS);
       build();
       rcConnected();
+      if (AM.onSessionState) AM.onSessionState();
     },
     p: sessChange, set: sessChange, byp: sessChange,
   };
@@ -138,6 +146,7 @@
         sessPut(AM.BYP, String(msg.id), !!msg.v);
       }
     });
+    if (AM.onPhoneChange) AM.onPhoneChange();
     rebuildSoon();
   }
 
