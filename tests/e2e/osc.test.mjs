@@ -57,6 +57,9 @@ describe('OSC against the real program and the simulated phone', () => {
     const { app, tag } = session;
     oscsend(port, '/tolva/subscribe', 'i', dumpPort);
     await dump.waitLine(/^\/tolva\/subscribe i 10$/, 'the subscription\'s answer');
+    // A new subscriber hears every current value once, before anything changes.
+    const level = await app.evaluate(`AM.targets.read('FADER|Mic 2').value`);
+    await dump.waitLine(new RegExp(`^/tolva/strip/Mic_2/fader/db f ${level.toFixed(1).replace('.', '\\.')}`), 'the snapshot');
     await waitFor(() => app.evaluate(`document.getElementById('osct').textContent === 'OSC :${port}'`),
       { what: 'the server in the status bar' });
 

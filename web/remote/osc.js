@@ -207,6 +207,7 @@
         return;
       }
       if (c.k === 'padstop') { if (c.v === undefined || c.v >= 0.5) stopPads(); return; }
+      if (c.k === 'subscribe') { if (T) snapshot(c.from); return; }
       var form = FORMS[c.k], id = T && form ? targetOf(c) : null;
       if (!id) return;
       if (c.v === undefined) {
@@ -265,10 +266,20 @@
       return watched;
     }
 
-    function tell(id, r) {
-      addressesOf(id).forEach(function (x) {
+    function messagesOf(id, r, to, not) {
+      return addressesOf(id).map(function (x) {
         var v = x.form.type === 'i' ? Math.round(r[x.form.read]) : r[x.form.read];
-        sendOut({ to: '*', a: x.a, t: x.form.type, v: [v], not: origin });
+        return { to: to, a: x.a, t: x.form.type, v: [v], not: not };
+      });
+    }
+
+    function tell(id, r) { messagesOf(id, r, '*', origin).forEach(sendOut); }
+
+    // A new subscriber hears every current value once, so a layout shows the mixer at once.
+    function snapshot(to) {
+      AM.targets.list().forEach(function (t) {
+        var r = AM.targets.read(t.id);
+        if (r) messagesOf(t.id, r, to, '').forEach(sendOut);
       });
     }
 
