@@ -60,7 +60,7 @@ describe('OSC against the real program and the simulated phone', () => {
     // A new subscriber hears every current value once, before anything changes.
     const level = await app.evaluate(`AM.targets.read('FADER|Mic 2').value`);
     await dump.waitLine(new RegExp(`^/tolva/strip/Mic_2/fader/db f ${level.toFixed(1).replace('.', '\\.')}`), 'the snapshot');
-    await waitFor(() => app.evaluate(`document.getElementById('osct').textContent === 'OSC :${port}'`),
+    await waitFor(() => app.evaluate(`document.getElementById('osb').textContent === 'OSC :${port}'`),
       { what: 'the server in the status bar' });
 
     const from = (await app.events()).length;
@@ -117,7 +117,7 @@ describe('OSC against the real program and the simulated phone', () => {
     oscsend(port, '/tolva/strips');
     await sleep(500);
     assert.deepEqual(dump.lines().slice(before), []);
-    await waitFor(() => app.evaluate(`document.getElementById('osct').hidden`), { what: 'the status bar without OSC' });
+    await waitFor(() => app.evaluate(`document.getElementById('osb').textContent === 'OSC'`), { what: 'the status bar without OSC' });
   });
 });
 

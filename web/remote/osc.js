@@ -18,6 +18,7 @@
     var TXT_ALLOW = 'Pengirim yang diizinkan (alamat IP, pisahkan dengan koma)';
     var TXT_ALLOW_HINT = 'Hanya alat dengan alamat ini yang didengar dari jaringan. Komputer ini sendiri selalu boleh.';
     var TXT_OFF = 'OSC mati.';
+    var TXT_BUTTON = 'Kontrol OSC: aplikasi kontrol, tombol dan show controller';
     var TXT_SAVED = 'Tersimpan.';
 
     var state = null; // the host's last "oscStatus" answer
@@ -37,16 +38,15 @@
       return listeningText(s) + ', pelanggan ' + num(s.subscribers) + ', ditolak ' + (num(s.dropped) + num(s.flooded) + num(s.strangers));
     }
 
-    // The status bar shows the server while it runs (or why it does not).
+    // The bar's OSC button shows the server while it runs (or that it could not start); the
+    // button is the state, so the narrow bar holds one element, not two.
     function paintBar() {
-      var el = byId('osct');
+      var el = byId('osb');
       if (!el) return;
-      var s = state;
-      el.hidden = !(s && s.on);
-      if (el.hidden) return;
-      el.className = s.error ? 'osct err' : 'osct';
-      el.textContent = s.error ? 'OSC mati' : 'OSC :' + num(s.port);
-      el.title = stateText(s);
+      var s = state, on = !!(s && s.on);
+      el.className = on ? (s.error ? 'btn osc err' : 'btn osc on') : 'btn';
+      el.textContent = on && !s.error ? 'OSC :' + num(s.port) : 'OSC';
+      el.title = on ? stateText(s) : TXT_BUTTON;
     }
 
     function take(answer) {
@@ -112,7 +112,7 @@
       var sec = section();
       var close = h('button', { type: 'button', class: 'ndb' }, 'Tutup');
       var box = h('div', { class: 'ndx oscx', role: 'dialog', 'aria-modal': 'true', 'aria-label': TXT_TITLE },
-        h('div', { class: 'osct2' }, TXT_TITLE), sec.el, h('div', { class: 'ndr' }, close));
+        h('div', { class: 'oscn' }, TXT_TITLE), sec.el, h('div', { class: 'ndr' }, close));
       var layer = h('div', { class: 'ndl' }, box);
       var back = document.activeElement;
       function done() {
