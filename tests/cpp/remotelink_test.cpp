@@ -557,10 +557,9 @@ TEST(Ending, nothing_listening_is_reported_with_the_address_after_four_attempts)
     probe.link.connect("127.0.0.1", port, linktest::hello(), "");
     ASSERT_TRUE(probe.waitReason());
     EXPECT_EQ(attempts.load(), 4);
+    // The closing hint names the system the test runs on (the Windows build's runs under Wine).
     EXPECT_EQ(probe.reasons, std::vector<std::string> {
-        "HP tidak menjawab di 127.0.0.1:" + std::to_string(port)
-        + ". Nyalakan layar HP, buka Tolva, cek \"Izinkan remote\" dan Wi-Fi yang sama. "
-          "Mac: System Settings > Privacy & Security > Local Network > Tolva Remote harus ON." });
+        "HP tidak menjawab di 127.0.0.1:" + std::to_string(port) + wire::noAnswerSentence });
 }
 
 TEST(Ending, an_empty_address_reaches_nothing_not_even_this_computer)

@@ -280,7 +280,7 @@ const PAGE_HELPER = `(() => {
     const resolve = e2e.pending.get(p && p.promiseId);
     if (resolve) { e2e.pending.delete(p.promiseId); resolve(p.result); }
   });
-  for (const name of ['rm', 'rmclosed']) {
+  for (const name of ['rm', 'rmclosed', 'rmstore']) {
     backend.addEventListener(name, (payload) => {
       e2e.events.push({ name, payload });
       for (const w of [...e2e.waiters]) w();

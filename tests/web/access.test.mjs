@@ -410,15 +410,18 @@ test('at 720 x 480 a crowded connect screen starts below the language switch and
   await page.focus('#nx');
   const end = await look();
   assert.ok(end.scrollTop > 0 && end.nxBottom <= end.h, JSON.stringify(end));
-  // With a short list the box is centred as before.
+  // In a larger window it fits whole, and its top stays where it is whatever the list holds.
   await page.evaluate(() => { document.querySelector('.man').open = false; document.getElementById('fst').textContent = ''; });
   await page.setViewportSize({ width: 1280, height: 820 });
-  const big = await page.evaluate(() => {
+  const measure = () => page.evaluate(() => {
     const b = document.getElementById('find').getBoundingClientRect(), cx = document.getElementById('cx');
     return { above: b.top, below: innerHeight - b.bottom, scrolls: cx.scrollHeight > cx.clientHeight };
   });
+  const big = await measure();
   assert.equal(big.scrolls, false);
-  assert.ok(Math.abs(big.above - big.below) <= 30, JSON.stringify(big));
+  assert.ok(big.above >= 40 && big.below >= 0, JSON.stringify(big));
+  await page.evaluate(() => { document.getElementById('dl').style.display = 'none'; });
+  assert.equal((await measure()).above, big.above);
   assert.deepEqual(page.errors.map(String), []);
   await page.context().close();
 });

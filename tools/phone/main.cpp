@@ -1,9 +1,8 @@
 // tolva-phone: a simulated phone for trying Tolva Remote without a phone, and the peer of the
 // end-to-end tests. Stays on loopback unless --lan is given.
 #include "Faults.h"
+#include "PhoneSystem.h"
 #include "SimPhone.h"
-
-#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
@@ -17,10 +16,10 @@ namespace
 {
 
 volatile std::sig_atomic_t quit = 0;
-void onSignal(int) { quit = 1; }
+void onStop() { quit = 1; }
 // SIGUSR1 asks for the count of the phone's own changes (a soak test counts their delivery).
 volatile std::sig_atomic_t countAsked = 0;
-void onCountSignal(int) { countAsked = 1; }
+void onCount() { countAsked = 1; }
 
 const char* const usage =
     "Usage: tolva-phone [options]\n"
@@ -64,21 +63,6 @@ bool toInt(const std::string& s, int lo, int hi, int& out)
     return true;
 }
 
-std::string defaultStateFile()
-{
-    std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
-        base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h)
-        base = std::string(h) + "/.config";
-    else
-        return {};
-    ::mkdir(base.c_str(), 0700);
-    const std::string dir = base + "/tolva-phone";
-    ::mkdir(dir.c_str(), 0700);
-    return dir + "/pairings.json";
-}
-
 // The console of --console: a test changes the phone's mixer as a user on the phone would, and
 // reads the phone's own state to compare. Ends with standard input.
 void runConsole(SimPhone& phone)
@@ -110,7 +94,6 @@ int fail(const std::string& text)
 
 int main(int argc, char** argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     SimPhone::Options o;
     o.ownChangeIntervalMs = 8000;
     bool stateGiven = false, noState = false, beaconGiven = false, listenGiven = false, console = false;
@@ -180,9 +163,9 @@ int main(int argc, char** argv)
     if (noState)
         o.stateFile.clear();
     else if (!stateGiven)
-        o.stateFile = defaultStateFile();
+        o.stateFile = simphone::defaultPairingFile();
     // Each line as it happens, also into a pipe: a new code must be seen when it is made.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    simphone::flushEachLine();
     o.log = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
 
     SimPhone phone(o);
@@ -191,9 +174,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tolva-phone: %s\n", phone.error().c_str());
         return 1;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGUSR1, onCountSignal);
+    simphone::onSystemRequests(onStop, onCount);
 
     const std::string shown = o.listenAddress == "0.0.0.0" ? "this computer's address" : o.listenAddress;
     std::printf("Simulated phone \"%s\" listening on %s:%d, beacons to %s:%d\n", o.name.c_str(),

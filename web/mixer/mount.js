@@ -99,6 +99,8 @@
 
     AM.mixerRow = row;
     AM.redrawMixer = function (focusStrip, slot) { redraw(host, mountArgs, focusStrip, slot); };
+    // The drawn controls of one strip (setFader, paintMute), for hardware that moves them.
+    AM.mixerStrip = function (n) { return own.call(ctx.strips, n) ? ctx.strips[n] : null; };
     if (focused) AM.refocus(host, focused);
 
     return {

@@ -68,6 +68,18 @@
 
   function dkSend(msg) { sessSend(msg); }
 
+  // The dock for hardware controls: its cells as the page reads them, and a press of one.
+  AM.dock = {
+    data: function () { return dkData; },
+    press: function (kind, i) {
+      if (!dkData || !(i >= 0 && i < DK_CELLS)) return false;
+      if (kind === 'btn' && dkData.b[i].n) dkSend({ t: 'btn', i: i });
+      else if (kind === 'pad' && dkData.p[i].h) dkSend({ t: 'pad', i: i });
+      else return false;
+      return true;
+    }
+  };
+
   function renderDock(msg) {
     dkData = dkTidy(msg);
     var dock = sessEl('dock'), first = dock.hidden;
@@ -77,6 +89,7 @@
       dkApply(dkH);
     }
     dkPaint();
+    sessTargetsChanged();
     // The mixer's share of the window just shrank by the dock.
     if (first) rebuildSoon();
   }
@@ -89,11 +102,7 @@
 
   function dkCell(i) {
     var cell = AM.h('button', { class: 'dc', type: 'button', role: 'button' }, '');
-    cell.addEventListener('click', function () {
-      if (!dkData) return;
-      if (dkPage === 0) { if (dkData.b[i].n) dkSend({ t: 'btn', i: i }); }
-      else if (dkData.p[i].h) dkSend({ t: 'pad', i: i });
-    });
+    cell.addEventListener('click', function () { AM.dock.press(dkPage === 0 ? 'btn' : 'pad', i); });
     return cell;
   }
 

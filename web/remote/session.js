@@ -56,9 +56,12 @@
     if (kind === 'p') sessSend({ t: 'p', k: a, v: b });
     else if (kind === 'set') sessSend({ t: 'set', pl: a, n: b, v: c });
     else if (kind === 'byp') sessSend({ t: 'byp', id: a, v: !!b });
+    sessTargetsChanged();
   };
   AM.save = function () {};
   AM.noDenoiseGraph = true;
+  // Hardware surfaces hear every change of the mirror at once, not at the next rebuild.
+  function sessTargetsChanged() { if (AM.targets) AM.targets.changed(); }
   AM.meterFn = function (name, side) {
     var m = sessOwn.call(sessMeters, name) ? sessMeters[name] : null;
     if (!m) return -100;
@@ -80,6 +83,7 @@
       if (msg.mu !== undefined && msg.mu !== null && typeof AM.syncMutes === 'function') {
         var flags = String(msg.mu).split(',').map(function (x) { return x.trim() === '1'; });
         sessApplying(function () { AM.syncMutes(flags); });
+        sessTargetsChanged();
       }
     },
     ctl: function (msg) {
@@ -95,10 +99,10 @@
       AM.phone = { name: String(msg.name == null ? '' : msg.name), ver: String(msg.ver == null ? '' : msg.ver),
         uid: typeof msg.uid === 'string' ? msg.uid : '' };
     },
-    denied: function () {
+    denied: function (msg) {
       rcDenied();
       denied = true;
-      sessStatus(sessEl('cst'), 'Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).', true);
+      sessStatus(sessEl('cst'), sessDenialText(msg), true);
       call('rmDisconnect');
     },
     state: function (msg) {
@@ -113,17 +117,72 @@
       if (on) on.hidden = false;
       var ost = sessEl('ost');
       if (ost) { ost.className = 'cst ok'; sessBarText(ost, 'Tersambung.'); }
+      sessTellUnsaved(ost);
       clearTimeout(sessDockT);
       sessDockT = setTimeout(function () {
         var st = sessEl('ost');
         if (connected && !sessGotCtl && st) sessBarText(st, 'Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP');
       }, DOCK_WAIT_MS);
       build();
+      if (AM.surface) AM.surface.wake();
+      sessTargetsChanged();
       rcConnected();
       if (AM.onSessionState) AM.onSessionState();
     },
     p: sessChange, set: sessChange, byp: sessChange,
   };
+
+  // ---- the credential store ----
+  // The host says when the system's keyring is slow to answer (it may be asking the user for its
+  // password) and when a new pairing could not be kept there. Both in plain words, the second
+  // once, in the status bar of the session it belongs to.
+  var SESS_STORE_WAIT = 'Menunggu keyring sistem... Bila sistem meminta kata sandi keyring, jawab di jendelanya.';
+  var SESS_UNSAVED = {
+    'unsaved-nostore': 'tidak ada keyring sistem',
+    'unsaved-refused': 'keyring sistem menolak atau gagal',
+    'unsaved-noanswer': 'keyring sistem tidak menjawab',
+  };
+  var sessUnsaved = '';       // the reason, until the session's state arrives
+  var sessStoreShown = null;  // { node, text, cls } the waiting text replaced
+
+  function storeState(state) {
+    if (typeof state !== 'string') return;
+    if (state === 'waiting') {
+      var node = sessEl(connected ? 'ost' : (sessEl('code') && !sessEl('code').hidden ? 'cst' : 'fst'));
+      if (!node || sessStoreShown) return;
+      sessStoreShown = { node: node, text: node.textContent, cls: node.className };
+      node.className = 'cst';
+      node.textContent = SESS_STORE_WAIT;
+      AM.say(SESS_STORE_WAIT);
+    } else if (state === 'answered') {
+      var was = sessStoreShown;
+      sessStoreShown = null;
+      if (was && was.node.textContent === AM.tr(SESS_STORE_WAIT)) {
+        was.node.className = was.cls;
+        was.node.textContent = was.text;
+      }
+    } else if (sessOwn.call(SESS_UNSAVED, state)) {
+      sessUnsaved = SESS_UNSAVED[state];
+    }
+  }
+
+  function sessTellUnsaved(ost) {
+    if (!sessUnsaved || !ost) return;
+    var text = 'Tersambung. Pasangan ini tidak diingat (' + sessUnsaved + '). Lain kali ketik kode lagi.';
+    sessUnsaved = '';
+    ost.className = 'cst err';
+    sessBarText(ost, text);
+    AM.say(text);
+  }
+
+  // A refusal in the phone's own words (its pause after too many wrong codes, say) is shown as
+  // the phone gave it, as text; a plain refusal is a wrong code.
+  var SESS_WHY_MAX = 300;
+  function sessDenialText(msg) {
+    var why = typeof msg.why === 'string' ? msg.why.trim() : '';
+    if (why && why.length <= SESS_WHY_MAX) return why;
+    return 'Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).';
+  }
 
   function sessChange(msg) {
     if (sessOwn.call(msg, 'o') && String(msg.o) === myTag) return; // our own change, echoed
@@ -146,6 +205,7 @@
         sessPut(AM.BYP, String(msg.id), !!msg.v);
       }
     });
+    sessTargetsChanged();
     if (AM.onPhoneChange) AM.onPhoneChange();
     rebuildSoon();
   }
@@ -164,7 +224,8 @@
   function rebuildSoon() {
     clearTimeout(sessRebuildT);
     sessRebuildT = setTimeout(function fire() {
-      if (touching || document.querySelector('#app .ov.open')) { sessRebuildT = setTimeout(fire, REBUILD_MS); return; }
+      // A control held on a hardware surface counts as a finger on the page.
+      if (touching || (AM.targets && AM.targets.held()) || document.querySelector('#app .ov.open')) { sessRebuildT = setTimeout(fire, REBUILD_MS); return; }
       sessRebuildT = 0;
       build();
     }, REBUILD_MS);
@@ -274,6 +335,8 @@
   // ---- end of the session ----
   function closed(reason) {
     rcClosing();
+    sessUnsaved = '';
+    sessStoreShown = null;
     var was = connected;
     connected = false;
     myTag = '';
