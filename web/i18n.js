@@ -283,6 +283,7 @@
     ['OSC aktif: port ', 'OSC on: port '],
     ['OSC mati: ', 'OSC off: '],
     ['OSC mati.', 'OSC off.'],
+    ['Versi program ini dibuat tanpa server OSC.', 'This version of the program was built without the OSC server.'],
     ['OSC mati', 'OSC off'],
     [', pelanggan ', ', subscribers '],
     [', ditolak ', ', refused '],

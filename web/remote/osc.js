@@ -18,6 +18,7 @@
     var TXT_ALLOW = 'Pengirim yang diizinkan (alamat IP, pisahkan dengan koma)';
     var TXT_ALLOW_HINT = 'Hanya alat dengan alamat ini yang didengar dari jaringan. Komputer ini sendiri selalu boleh.';
     var TXT_OFF = 'OSC mati.';
+    var TXT_MISSING = 'Versi program ini dibuat tanpa server OSC.';
     var TXT_BUTTON = 'Kontrol OSC: aplikasi kontrol, tombol dan show controller';
     var TXT_SAVED = 'Tersimpan.';
 
@@ -33,6 +34,7 @@
     }
 
     function stateText(s) {
+      if (s && s.missing) return TXT_MISSING;
       if (!s || !s.on) return TXT_OFF;
       if (s.error) return 'OSC mati: ' + String(s.error);
       return listeningText(s) + ', pelanggan ' + num(s.subscribers) + ', ditolak ' + (num(s.dropped) + num(s.flooded) + num(s.strangers));
@@ -50,7 +52,9 @@
     }
 
     function take(answer) {
-      if (!answer || typeof answer !== 'object') return;
+      // A program built without OSC knows no such function: the host answers nothing.
+      if (answer === null || answer === undefined) answer = { missing: true };
+      if (typeof answer !== 'object') return;
       state = answer;
       paintBar();
       if (dialog) dialog.paint();
@@ -82,6 +86,7 @@
       var el = h('div', { class: 'oscs', role: 'group', 'aria-label': 'OSC' },
         on.row, h('label', { class: 'oscr' }, h('span', null, TXT_PORT), port), lan.row, allowBox, line, save);
 
+      if (s.missing) [on.input, lan.input, port, allow, save].forEach(function (el) { el.disabled = true; });
       function paintLan() { allowBox.hidden = !lan.input.checked; }
       lan.input.addEventListener('change', paintLan);
       paintLan();
