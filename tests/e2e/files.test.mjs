@@ -5,7 +5,8 @@
 // session from the history.
 //
 // The system's file dialog cannot be clicked by a test: the harness names the path the dialog
-// answers with (TOLVA_TEST_FILE_DIALOG, read only by the program's dialog function).
+// answers with (TOLVA_TEST_FILE_DIALOG, read only by the program's dialog function). With
+// TOLVA_SHOTS set to a folder, a screenshot of the preview goes there.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
@@ -14,6 +15,7 @@ import path from 'node:path';
 import { makeHome, startApp, startPhone, pairManually, mixerAboveDock, waitFor } from './app.mjs';
 
 const UID = 'f11e5000000000000000000000000001';
+const SHOTS = process.env.TOLVA_SHOTS || '';
 
 describe('mixer files and history with the simulated phone', () => {
   let home;
@@ -87,6 +89,10 @@ describe('mixer files and history with the simulated phone', () => {
       'Send (1)', '  SEND Reverb: -40 → -12', 'Name (1)', '  NAME: "Penyanyi" → "Vokal"',
       '# Mic 2', 'Fader and mute (1)', '  FADER: -30 → -5.5',
       '# Guest', 'Pan (Mono / Stereo pan) (1)', '  PAN: 40 → 0']);
+    if (SHOTS) {
+      await app.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
+      await app.screenshot(path.join(SHOTS, 'mixer-file-preview.png'));
+    }
     const beforeApply = await phone.phoneState();
     await applyWithout('Guest', 'Pan');
     await status(/^Mixer file applied: 4 changes$/);
@@ -107,6 +113,29 @@ describe('mixer files and history with the simulated phone', () => {
     const undone = await waitFor(async () => { const s = await phone.phoneState(); return s.st['FADER|Mic 2'] === -30 && s; },
       { what: 'the undo on the phone' });
     assert.deepEqual(undone.st, beforeApply.st);
+  });
+
+  test('undo of a paste writes every key back on the phone, but one the phone changed since keeps the phone\'s value', async () => {
+    const before = await phone.phoneState();
+    await app.evaluate(`(AM.copyChannel('Mic 1'), [...document.querySelectorAll('.ckl .ckf button')].pop().click(), true)`);
+    await app.evaluate(`(AM.pasteChannel('Guest'), [...document.querySelectorAll('.ckl .ckf button')].pop().setAttribute('data-e2e', ''), true)`);
+    await app.click('[data-e2e]');
+    const pasted = await waitFor(async () => { const s = await phone.phoneState(); return s.st['SLOT|Guest|0'] === 'Channel Strip' && s; },
+      { what: 'the paste on the phone' });
+    assert.notEqual(pasted.st['FADER|Guest'], before.st['FADER|Guest']);
+    phone.changeOnPhone('FADER|Guest', -33);
+    await mirrorHas('FADER|Guest', -33);
+
+    await app.click('#on .bar button[aria-label="Undo the mixer change"]');
+    // Every value the phone had before the paste is back, but the fader it moved since.
+    const back = (s) => Object.entries(before.st).every(([k, v]) => k === 'FADER|Guest' || JSON.stringify(s.st[k]) === JSON.stringify(v));
+    const now = await waitFor(async () => { const s = await phone.phoneState(); return back(s) && s; }, { what: 'the undo on the phone', timeoutMs: 5000 })
+      .catch(() => phone.phoneState());
+    for (const [k, v] of Object.entries(before.st)) {
+      if (k !== 'FADER|Guest') assert.deepEqual(now.st[k], v, k);
+    }
+    assert.deepEqual(now.byp, { ...now.byp, ...before.byp });
+    assert.equal(now.st['FADER|Guest'], -33);
   });
 
   test('the history survives a restart and takes the phone back to the start of the last session', async () => {
