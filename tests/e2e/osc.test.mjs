@@ -83,6 +83,9 @@ describe('OSC against the real program and the simulated phone', () => {
     await dump.waitLine(/^\/tolva\/strip\/Mic_1\/fader\/db f -10\.0+$/, 'the answer to the query');
     oscsend(port, '/tolva/strip/1/mute');
     await dump.waitLine(/^\/tolva\/strip\/1\/mute i [01]$/, 'the mute answer');
+    // An insert slot by its place on the strip: Mic 1's first slot holds its channel strip.
+    oscsend(port, '/tolva/strip/Mic_1/insert/1/on');
+    await dump.waitLine(/^\/tolva\/strip\/Mic_1\/insert\/1\/on i [01]$/, 'the insert slot answer');
     oscsend(port, '/tolva/strips');
     const list = await dump.waitLine(/^\/tolva\/strips s+ /, 'the strip list');
     assert.match(list, / "Mic_1" "Mic_2" /);

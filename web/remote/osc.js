@@ -1,5 +1,5 @@
 // Uses: connect.js (bridge, byId, call, showStatus); from the mixer: AM.targets (what an address
-//   reads and writes, and its changes), AM.mixerRow, AM.STRIPS, AM.slotCode, AM.slotIdx.
+//   reads and writes, and its changes), AM.STRIPS, AM.slotCode, AM.slotIdx; the strip row #app .gr.
   // ==== OSC: control apps, button decks and show controllers ====
   // The host runs the server and checks every packet before it reaches this page; here each
   // command becomes a change of the mirror through the control targets, a query is answered to
@@ -159,7 +159,8 @@
     };
 
     function drawnStrips() {
-      var row = AM.mixerRow;
+      // The mixer's strip row, as the session knows it (.gr inside #app), in the order drawn.
+      var row = document.querySelector('#app .gr');
       if (!row) return [];
       return Array.prototype.map.call(row.querySelectorAll('.c[data-cn]'), function (el) { return el.getAttribute('data-cn'); });
     }
