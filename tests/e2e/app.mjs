@@ -24,11 +24,12 @@ import { fileURLToPath } from 'node:url';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const BUILD = path.resolve(ROOT, process.env.TOLVA_BUILD || 'build');
-export const PROGRAM = path.join(BUILD, 'TolvaRemote');
+// TOLVA_PROGRAM runs another build of the program beside this build's phone (a benchmark's
+// figures before a change).
+export const PROGRAM = process.env.TOLVA_PROGRAM || path.join(BUILD, 'TolvaRemote');
 export const PHONE = path.join(BUILD, 'tolva-phone');
 export const SERVICE = 'Tolva Remote';
-export const REPLACEMENT_REASON = 'Pasangan lama dengan HP ini sudah dihapus (app di HP mungkin dipasang ulang). '
-  + 'Ketik kode lalu tekan Connect sekali lagi.';
+export const REPLACEMENT_REASON = 'HP tidak membuktikan bahwa ia HP yang dipasangkan. Ketik kode yang tampil di HP untuk memasangkan lagi.';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -282,6 +283,8 @@ const PAGE_HELPER = `(() => {
   });
   for (const name of ['rm', 'rmclosed', 'rmstore']) {
     backend.addEventListener(name, (payload) => {
+      // A flood of long lines must not pile up here: the page itself keeps none of them.
+      if (typeof payload === 'string' && payload.length > 65536) payload = '[' + payload.length + ' characters]';
       e2e.events.push({ name, payload });
       for (const w of [...e2e.waiters]) w();
     });
