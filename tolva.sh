@@ -233,6 +233,35 @@ demo() {
   rm -f "$log"
 }
 
+# ---- screenshots ----
+# Every screenshot in docs/ again, from the real program under Xvfb (the tests that show each
+# screen write them when TOLVA_SHOTS names a folder), and the two of the smallest window from the
+# page tests. Written to a scratch folder first, then copied under the names docs/ uses.
+SHOT_NAMES=(
+  connect-list-en-1280x820:connect-screen mixer-1280x820 mixer-720x480
+  editor-eq editor-comp editor-harmonizer editor-strip dock-controls dock-pads picker
+  send-knob-menu copy-dialog paste-dialog strip-menu name-dialog
+  reconnect-en-1280x820:reconnect-en reconnect-id-1280x820:reconnect-id
+  manual-en manual-en-dock manual-id manual-id-troubleshooting
+  mixer-file-preview status-bar-720x480 connect-crowded-720x480
+)
+shots() {
+  say "screenshots from the real program (docs/)"
+  local out entry from to
+  out=$(mktemp -d)
+  TOLVA_SHOTS="$out" TOLVA_BUILD="$ROOT/build" with_desktop_session node --test --test-concurrency=1 \
+    tests/e2e/look.test.mjs tests/e2e/dock.test.mjs tests/e2e/inserts.test.mjs tests/e2e/sends.test.mjs \
+    tests/e2e/paste.test.mjs tests/e2e/names.test.mjs tests/e2e/reconnect.test.mjs tests/e2e/manual.test.mjs \
+    tests/e2e/files.test.mjs
+  TOLVA_SHOTS="$out" node --test tests/web/access.test.mjs
+  for entry in "${SHOT_NAMES[@]}"; do
+    from=${entry%%:*}; to=${entry#*:}
+    cp "$out/$from.png" "docs/$to.png"
+    echo "docs/$to.png"
+  done
+  rm -rf "$out"
+}
+
 # ---- bench ----
 # Every benchmark, with its anchor beside it: libsodium for the cryptography, plain TCP for the
 # link, the 16.7 ms frame for the page. Figures print as median and spread; nothing is asserted.
@@ -269,8 +298,9 @@ case "${1:-}" in
   demo) deps; build; demo ;;
   test) deps; build; cpp_tests; windows_tests; sanitizer_tests; fuzz_runs; web_tests; e2e_tests; package_tests; say "all tests passed" ;;
   build) deps; build ;;
+  shots) deps; build; shots ;;
   bench) deps; bench ;;
   package) install_packages; build_packages ;;
   windows) deps; build; windows_tests ;;
-  *) echo "usage: $0 demo|test|build|bench|package|windows" >&2; exit 2 ;;
+  *) echo "usage: $0 demo|test|build|bench|package|windows|shots" >&2; exit 2 ;;
 esac

@@ -43,7 +43,7 @@ try {
   const builds = () => app.evaluate(`(async () => {
     const times = [];
     for (let i = 0; i < 45; i++) {
-      const t0 = performance.now(); window.build(); void document.getElementById('app').offsetHeight;
+      const t0 = performance.now(); AM.build(); void document.getElementById('app').offsetHeight;
       if (i >= 5) times.push(performance.now() - t0);
       await new Promise((r) => setTimeout(r, 0));
     }
@@ -58,7 +58,7 @@ try {
   report('every strip\'s inserts and sends filled', await builds());
   // Each paste sends its messages to the phone; the pause after it lets their echoes land before
   // the next one is timed.
-  await app.evaluate(`(Object.assign(AM.ST, ${JSON.stringify(fullChain())}), window.build(), true)`);
+  await app.evaluate(`(Object.assign(AM.ST, ${JSON.stringify(fullChain())}), AM.build(), true)`);
   pasteReport('the program\'s engine', await app.evaluate(`(${pasteRuns.toString()})({ runs: 40, warm: 5, gapMs: 150 })`));
 } finally {
   await app.stop();

@@ -51,7 +51,7 @@ try {
   await waitFor(() => app.evaluate(`document.querySelectorAll('#app .c').length >= 14`), { what: 'the mixer' });
   const tag = JSON.parse((await app.waitEvent('rm', (l) => l.includes('"welcome"'))).payload).tag;
   await app.evaluate(`(window.__benchTag = ${JSON.stringify(JSON.stringify(tag))}, window.__full = ${JSON.stringify({ ...fullInserts(), ...fullSends() })}, true)`);
-  await app.evaluate(`(${FILL})(0).then(() => { window.build(); return true; })`);
+  await app.evaluate(`(${FILL})(0).then(() => { AM.build(); return true; })`);
 
   const save = [], preview = [], apply = [], anchor = [];
   let writes = 0, keys = 0, bytes = 0, stateBytes = 0;

@@ -85,7 +85,7 @@ test('each user change goes to the phone as one line, and nothing while a rebuil
     // Whatever a mount writes through the store stays on the page.
     const real = AM.mountMixer;
     AM.mountMixer = function () { AM.p('SET|mount', 1); return real.apply(this, arguments); };
-    window.build();
+    AM.build();
     AM.mountMixer = real;
   });
   assert.deepEqual(await sent(page), [
@@ -230,9 +230,9 @@ test('a rebuild keeps the strip row where the user scrolled it; no sheet means o
   await fixtureMixer(page, 14, 80);
   await line(page, { t: 'state', s: {} });
   await mounts(page);
-  await page.evaluate(() => { document.querySelector('#app .gr').scrollLeft = 100; window.build(); });
+  await page.evaluate(() => { document.querySelector('#app .gr').scrollLeft = 100; AM.build(); });
   assert.equal(await page.evaluate(() => document.querySelector('#app .gr').scrollLeft), 100);
-  await page.evaluate(() => { AM.mountMixer = (host, land, o) => { window.__mounts.push(o); }; window.build(); });
+  await page.evaluate(() => { AM.mountMixer = (host, land, o) => { window.__mounts.push(o); }; AM.build(); });
   assert.equal((await mounts(page)).length, 3, 'the earlier build, then one pass');
   assert.equal(await page.evaluate(() => document.getElementById('app').style.zoom), '1');
   await page.context().close();

@@ -116,7 +116,7 @@
     Object.keys(map).forEach(function (k) {
       if (k.slice(0, 5) === 'LOCK|') return; // never stored: a lock lives in LOCKS
       var v = map[k];
-      AM._put(out, k, Array.isArray(v) ? v.slice() : v);
+      AM.util.put(out, k, Array.isArray(v) ? v.slice() : v);
     });
     return out;
   }
@@ -241,7 +241,7 @@
     if (AM.undoHold) AM.undoHold(true);
     function finish(parts) {
       if (AM.undoHold) AM.undoHold(false);
-      if (typeof window.build === 'function') window.build();
+      if (typeof AM.build === 'function') AM.build();
       tell(parts);
       if (done) done(at, list.length);
     }

@@ -1,4 +1,4 @@
-// Uses: strips.js (AUX, h, say); names.js (noTr); keysources.js (harmKeyRow).
+// Uses: strips.js (AUX, h, mix, say); names.js (noTr); keysources.js (harmKeyRow).
   // ---- overlay panel ----
 
   // The panel remembers the insert its editor shows (null: opened without a slot); the two
@@ -123,26 +123,24 @@
   // ---- pick list ----
 
   // A modal list over the whole page: rows of {text, tip, action}. It lives in the document
-  // body, so a rebuild of the mixer under it leaves it alone. At most one is open.
+  // body, so a rebuild of the mixer under it leaves it alone. At most one is open (mix.pick).
   var SEARCH_FROM = 8;
-  var openPick = null;
-  var pickSeq = 0;
 
   // opts.search false: a list of things other than plug-ins, never searched.
   function pickList(title, rows, opts) {
-    if (openPick) openPick.close();
+    if (mix.pick) mix.pick.close();
     var back = document.activeElement;
     var shade = h('div', { class: 'pkb' });
     // The title may carry a strip name: it translates itself and names the list.
-    var tid = 'pkt' + (++pickSeq);
+    var tid = 'pkt' + (++mix.pickSeq);
     var box = h('div', { class: 'pk', role: 'menu', 'aria-labelledby': tid },
       noTr(h('div', { class: 'pkt', id: tid }, AM.trParts(title))));
     var items = [], search = null;
     shade.appendChild(box);
 
     function close() {
-      if (openPick !== pick) return;
-      openPick = null;
+      if (mix.pick !== pick) return;
+      mix.pick = null;
       if (shade.parentNode) shade.parentNode.removeChild(shade);
       var to = AM.twin(back);
       if (to && typeof to.focus === 'function') to.focus({ preventScroll: true });
@@ -198,7 +196,7 @@
     shade.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
 
     var pick = { el: shade, box: box, close: close };
-    openPick = pick;
+    mix.pick = pick;
     document.body.appendChild(shade);
     if (items.length) items[0].el.focus(); else if (search) search.focus();
     return pick;

@@ -115,7 +115,7 @@
       undoReplaying = false;
     }
     if (AM.onMixerChange) AM.onMixerChange();
-    if (typeof window.build === 'function') window.build();
+    if (typeof AM.build === 'function') AM.build();
     var parts = [redo ? 'Diulangi: ' : 'Diurungkan: ', keep(String(done)), ' perubahan'];
     if (kept) parts.push('; ', keep(String(kept)), ' diubah di HP sejak itu, nilai HP dipertahankan');
     if (lost) parts.push('; ', keep(String(lost)), ' tidak bisa dikembalikan');

@@ -59,5 +59,4 @@
     if (back && back.isConnected && typeof back.focus === 'function') back.focus();
   }
   AM.openManual = openManual;
-  AM.closeManual = closeManual;
 

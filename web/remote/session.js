@@ -1,12 +1,9 @@
-// Uses: connect.js (call); reconnect.js (rcClosed, rcClosing, rcConnected, rcDenied); dock.js (dockForget,
-//   dockH, renderDock).
+// Uses: connect.js (call, sess); reconnect.js (rcClosed, rcClosing, rcConnected, rcDenied); surface.js
+//   (AM.surface); dock.js (dockForget, dockH, renderDock).
   // ==== remote session ====
   // The phone owns the mixer: the page mirrors it, draws it, and sends each change the user makes.
-  // onLine, closed, build and rebuildSoon are the names the connect screen above relies on.
-  var connected = false;   // from the phone's "state" until the session ends
-  var myTag = '';          // this computer's tag from the welcome; the phone echoes it in "o"
-  var applying = false;    // the page itself is writing phone data or rebuilding: send nothing
-  var denied = false;      // the phone refused the code; keep that text through the closing
+  // onLine, closed, build and rebuildSoon are the names the connect screen above relies on; the
+  // connection's state is `sess` (connect.js).
   var sessMeters = {};     // channel -> [left, right] in dB
   var sessRebuildT = 0, sessResizeT = 0, sessDockT = 0;
   var sessPointers = {}, touching = false;
@@ -32,14 +29,12 @@
   function sessSend(msg) {
     call('rmSend', JSON.stringify(msg));
   }
-  // Runs fn with outgoing changes suppressed, restoring the previous state even on a throw.
+  // Runs fn with outgoing changes suppressed (the write path, common/store.js), restoring the
+  // previous state even on a throw.
   function sessApplying(fn) {
-    var was = applying;
-    applying = true;
-    try { return fn(); } finally { applying = was; }
-  }
-  function sessPut(map, k, v) {
-    AM._put(map, k, v);
+    var was = sess.applying;
+    sess.applying = true;
+    try { return fn(); } finally { sess.applying = was; }
   }
   // A meter entry: a finite number, else no number, which the meters read as silence
   // ("Infinity" kept as a level would hold a bar's displayed level at Infinity for good).
@@ -50,15 +45,14 @@
   }
   var sessClamp = AM.util.clamp;
 
-  // ---- page-wide hooks ----
+  // ---- the session's side of the contract with the mixer (common/contract.js) ----
   AM.hook = function (kind, a, b, c) {
-    if (applying || !connected) return;
+    if (sess.applying || !sess.connected) return;
     if (kind === 'p') sessSend({ t: 'p', k: a, v: b });
     else if (kind === 'set') sessSend({ t: 'set', pl: a, n: b, v: c });
     else if (kind === 'byp') sessSend({ t: 'byp', id: a, v: !!b });
     sessTargetsChanged();
   };
-  AM.save = function () {};
   AM.noDenoiseGraph = true;
   // Hardware surfaces hear every change of the mirror at once, not at the next rebuild.
   function sessTargetsChanged() { if (AM.targets) AM.targets.changed(); }
@@ -68,12 +62,9 @@
     if (side === 0 || side === 1) return m[side];
     return Math.max(m[0], m[1]);
   };
-  window.build = build;
-  // The mixer's files, history and undo meet the session here: native calls, whether a write now
-  // goes to the phone, and the phone of this session (name, version, id from its welcome).
+  AM.build = build;
   AM.native = call;
-  AM.sending = function () { return connected && !applying; };
-  AM.phone = null;
+  AM.sending = function () { return sess.connected && !sess.applying; };
 
   // ---- lines from the phone ----
   var SESS_LINES = {
@@ -93,7 +84,7 @@
     welcome: function (msg) {
       // A new session: levels of an earlier one must not show until this phone reports.
       sessMeters = {};
-      myTag = msg.tag === undefined || msg.tag === null ? '' : String(msg.tag);
+      sess.tag = msg.tag === undefined || msg.tag === null ? '' : String(msg.tag);
       var pn = sessEl('pname');
       if (pn) pn.textContent = String(msg.name == null ? '' : msg.name) + ' · Tolva Mobile ' + String(msg.ver == null ? '' : msg.ver);
       AM.phone = { name: String(msg.name == null ? '' : msg.name), ver: String(msg.ver == null ? '' : msg.ver),
@@ -101,16 +92,15 @@
     },
     denied: function (msg) {
       rcDenied();
-      denied = true;
+      sess.denied = true;
       sessStatus(sessEl('cst'), sessDenialText(msg), true);
       call('rmDisconnect');
     },
     state: function (msg) {
       var s = msg.s && typeof msg.s === 'object' ? msg.s : {};
-      AM.ST = s.st && typeof s.st === 'object' && !Array.isArray(s.st) ? s.st : {};
-      AM.BYP = s.byp && typeof s.byp === 'object' && !Array.isArray(s.byp) ? s.byp : {};
-      AM._init = {};
-      connected = true;
+      AM.replaceState(s.st && typeof s.st === 'object' && !Array.isArray(s.st) ? s.st : {},
+        s.byp && typeof s.byp === 'object' && !Array.isArray(s.byp) ? s.byp : {});
+      sess.connected = true;
       document.body.classList.add('conn');
       var cx = sessEl('cx'), on = sessEl('on');
       if (cx) cx.hidden = true;
@@ -121,7 +111,7 @@
       clearTimeout(sessDockT);
       sessDockT = setTimeout(function () {
         var st = sessEl('ost');
-        if (connected && !sessGotCtl && st) sessBarText(st, 'Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP');
+        if (sess.connected && !sessGotCtl && st) sessBarText(st, 'Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP');
       }, DOCK_WAIT_MS);
       build();
       if (AM.surface) AM.surface.wake();
@@ -148,7 +138,7 @@
   function storeState(state) {
     if (typeof state !== 'string') return;
     if (state === 'waiting') {
-      var node = sessEl(connected ? 'ost' : (sessEl('code') && !sessEl('code').hidden ? 'cst' : 'fst'));
+      var node = sessEl(sess.connected ? 'ost' : (sessEl('code') && !sessEl('code').hidden ? 'cst' : 'fst'));
       if (!node || sessStoreShown) return;
       sessStoreShown = { node: node, text: node.textContent, cls: node.className };
       node.className = 'cst';
@@ -185,7 +175,7 @@
   }
 
   function sessChange(msg) {
-    if (sessOwn.call(msg, 'o') && String(msg.o) === myTag) return; // our own change, echoed
+    if (sessOwn.call(msg, 'o') && String(msg.o) === sess.tag) return; // our own change, echoed
     sessApplying(function () {
       if (msg.t === 'p') {
         if (typeof msg.k !== 'string') return;
@@ -193,16 +183,16 @@
           var ch = msg.k.slice(5), had = AM.ST.LOCKS;
           var locks = Array.isArray(had) ? had.filter(function (x) { return x !== ch; }) : [];
           if (Number(msg.v)) locks.push(ch);
-          AM.ST.LOCKS = locks;
+          AM.direct('LOCKS', locks);
         } else {
-          sessPut(AM.ST, msg.k, msg.v);
+          AM.direct(msg.k, msg.v);
         }
       } else if (msg.t === 'set') {
         if (msg.pl === undefined || msg.n === undefined) return;
-        sessPut(AM.ST, msg.pl + '|' + msg.n, msg.v);
+        AM.direct(msg.pl + '|' + msg.n, msg.v);
       } else {
         if (msg.id === undefined) return;
-        sessPut(AM.BYP, String(msg.id), !!msg.v);
+        AM.directByp(String(msg.id), !!msg.v);
       }
     });
     sessTargetsChanged();
@@ -250,7 +240,7 @@
   })();
 
   window.addEventListener('resize', function () {
-    if (!connected) return;
+    if (!sess.connected) return;
     clearTimeout(sessResizeT);
     sessResizeT = setTimeout(function () { sessResizeT = 0; build(); }, RESIZE_MS);
   });
@@ -337,9 +327,9 @@
     rcClosing();
     sessUnsaved = '';
     sessStoreShown = null;
-    var was = connected;
-    connected = false;
-    myTag = '';
+    var was = sess.connected;
+    sess.connected = false;
+    sess.tag = '';
     sessMeters = {};
     document.body.classList.remove('conn');
     clearTimeout(sessDockT);
@@ -351,8 +341,8 @@
     reason = reason === undefined || reason === null ? '' : String(reason);
     if (!was && code && !code.hidden) {
       // Connecting failed: stay on the code screen so the code can be corrected.
-      if (!denied) sessStatus(sessEl('cst'), reason, true);
-      denied = false;
+      if (!sess.denied) sessStatus(sessEl('cst'), reason, true);
+      sess.denied = false;
       return;
     }
     var on = sessEl('on'), cx = sessEl('cx'), find = sessEl('find');
