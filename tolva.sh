@@ -288,7 +288,9 @@ bench() {
   bench/bench_start.sh --deb "$(ls dist/tolva-remote_*.deb)"
   say "bench_fader_e2e (the real program and the simulated phone)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_fader_e2e.mjs
-  say "bench_reconnect (the real program, the simulated phone killed and started again)"
+  say "bench_longtasks (the real program and the simulated phone for a minute: long tasks, longest frame)"
+  TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_longtasks.mjs 60
+    say "bench_reconnect (the real program, the simulated phone killed and started again)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_reconnect.mjs 10
   say "bench_files (a full mixer saved, opened, applied to the simulated phone)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_files.mjs 5

@@ -288,6 +288,7 @@
     ['Pemetaan MIDI', 'MIDI mappings'],
     ['Kontrol yang dipelajari', 'Control to learn'],
     ['Pesan MIDI berikutnya mengikat kontrol ini', 'The next MIDI message binds this control'],
+    ['Pelajari MIDI: ', 'Learn MIDI: '],
     ['Pelajari MIDI', 'Learn MIDI'],
     ['Pelajari lagi', 'Learn again'],
     ['Pelajari', 'Learn'],

@@ -58,7 +58,7 @@ describe('strip names and the strip menu with the simulated phone', () => {
         rows: [...m.querySelectorAll('button.smb')].map((b) => b.textContent), swatches: m.querySelectorAll('.sws').length,
         focus: document.activeElement.textContent }; })()`), { what: 'the strip menu' });
     assert.deepEqual(menu, { title: 'Mic 1', width: 260, centred: true,
-      rows: ['◀ Move left', 'Move right ▶', 'Rename', 'Default name', 'Copy channel', 'No colour', 'Close'], swatches: 8,
+      rows: ['◀ Move left', 'Move right ▶', 'Rename', 'Default name', 'Copy channel', 'Fader', 'Mute', 'Pan', 'No colour', 'Close'], swatches: 8,
       focus: '◀ Move left' });
     // A colour for the picture: straight into the mirror, nothing reaches the phone.
     const from = (await app.events()).length;

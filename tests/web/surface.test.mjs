@@ -110,7 +110,8 @@ test('a phone change reaches the controller at once, before any rebuild; the con
 test('a mapped control in motion holds off the rebuild like a finger on the page', async () => {
   const page = await session({ maps: [{ t: 'FADER|Mic 1', m: { k: 'cc', ch: 0, n: 7 }, mode: 'jump' }] });
   await page.evaluate(() => { window.__m = 0; const r = AM.mountMixer; AM.mountMixer = function () { window.__m++; return r.apply(this, arguments); }; });
-  await line(page, { t: 'p', k: 'PAN|Mic 2', v: 30 });
+  // A colour needs a new mount (a fader, mute or pan from the phone is drawn in place).
+  await line(page, { t: 'p', k: 'COL|Mic 2', v: '#a070e0' });
   for (let i = 0; i < 5; i++) { await midiIn(page, [0xB0, 7, 60 + i]); await page.clock.runFor(150); }
   assert.equal(await page.evaluate(() => window.__m), 0, 'no rebuild while the fader moves');
   await page.clock.runFor(800);
@@ -192,4 +193,23 @@ test('with no MIDI system the dialog says so, offers no ports, and the mixer is 
   assert.equal(await page.evaluate(() => JSON.stringify(AM.ST)), before);
   assert.deepEqual((await calls(page)).filter((c) => c.name === 'rmSend' || c.name === 'midiOpen'), []);
   assert.deepEqual(page.errors, []);
+});
+
+test('"Pelajari MIDI" in a strip\'s menu and a send\'s menu binds the next message to that control', async () => {
+  const page = await session({ maps: [], st: { 'SET|sendDb': 1, 'SSL|Mic 1|0': 'Echo', 'SEND|Mic 1|Echo': -28 } });
+  await page.evaluate(() => AM.openStripMenu('Mic 2'));
+  await page.click('.sml-l + .smr button:has-text("Mute")');
+  assert.equal(await page.$eval('#mdlg', (e) => e.hidden), false, 'the dialog shows what it waits for');
+  await midiIn(page, [0x90, 40, 100]);
+  await midiIn(page, [0x90, 40, 0]);
+  assert.deepEqual(await page.evaluate(() => AM.surface.maps()), [{ t: 'MUTE|Mic 2', m: { k: 'note', ch: 0, n: 40 }, mode: 'toggle' }]);
+  assert.equal(await g(page, 'MUTE|Mic 2'), undefined, 'the learning press itself moves nothing');
+  await midiIn(page, [0x90, 40, 100]);
+  assert.equal(await g(page, 'MUTE|Mic 2'), 1);
+  await page.click('#mdx');
+
+  await page.click('#app .c[data-cn="Mic 1"] .sk[data-sk="0"]', { button: 'right' });
+  await page.click('.pk [role="menuitem"]:has-text("Pelajari MIDI")');
+  await midiIn(page, [0xB2, 5, 0]);
+  assert.deepEqual((await page.evaluate(() => AM.surface.maps()))[1], { t: 'SEND|Mic 1|Echo', m: { k: 'cc', ch: 2, n: 5 }, mode: 'jump' });
 });

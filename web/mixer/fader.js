@@ -83,7 +83,13 @@
       set(AM.qf(Math.min(6, from + dir * (e.shiftKey ? 6 : 0.5))));
     });
     paint();
-    return { set: set, paint: paint, box: box, trk: trk };
+    // The phone's value, read from the mirror: shown as a new mount would show it, lock or not.
+    function refresh() {
+      value = readFader(n);
+      if (n === 'Browser') browserDb = value;
+      paint();
+    }
+    return { set: set, paint: paint, refresh: refresh, box: box, trk: trk };
   }
 
   // ---- lock ----

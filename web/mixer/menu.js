@@ -123,6 +123,13 @@
         then(function () { openPasteDialog(n); }))));
     }
 
+    // With a control surface on the page: the next MIDI message binds this strip's fader, mute or pan.
+    if (AM.surface) {
+      box.appendChild(h('div', { class: 'sml-l' }, 'Pelajari MIDI'));
+      box.appendChild(h('div', { class: 'smr' }, [['FADER', 'Fader'], ['MUTE', 'Mute'], ['PAN', 'Pan']].map(function (t) {
+        return menuButton(t[1], 'Pelajari MIDI: ' + t[1] + ' ' + n, then(function () { AM.surface.learn(t[0] + '|' + n); }));
+      })));
+    }
     box.appendChild(h('div', { class: 'sml-l' }, 'Warna channel'));
     var swatches = PALETTE.map(function (pc) {
       var s = h('button', { type: 'button', class: 'sws', title: pc[0], 'aria-label': pc[0], style: 'background:' + pc[1] });

@@ -98,9 +98,25 @@
       setLock: function (n, flag) { setLock(ctx, n, !!flag, false); },
       setBrowser: function (db) { if (ctx.strips.Browser) ctx.strips.Browser.setFader(db); },
       setFader: function (n, db) { if (ctx.strips[n]) ctx.strips[n].setFader(db); },
+      repaint: function (key) { return repaintValue(ctx, key); },
       equalise: function () { equalise(row); }
     };
   };
+
+  // A phone change of one drawn value (a fader, a mute, a pan) is drawn into the control that
+  // shows it: those keys change no size and no other element, so the mixer then is what a new
+  // mount of the mirror would draw, without the mount's two layouts. False: the key needs a mount.
+  var IN_PLACE = { FADER: 'refreshFader', MUTE: 'paintMute', PAN: 'refreshPan', SPW: 'refreshPan',
+    SPL: 'refreshPan', SPR: 'refreshPan' };
+  function repaintValue(ctx, key) {
+    if (typeof key !== 'string') return false;
+    var bar = key.indexOf('|'), kind = key.slice(0, bar), n = key.slice(bar + 1);
+    if (bar < 0 || !own.call(IN_PLACE, kind) || !own.call(ctx.strips, n)) return false;
+    var fn = ctx.strips[n][IN_PLACE[kind]];
+    if (typeof fn !== 'function') return false;
+    fn();
+    return true;
+  }
 
   function applySavedOrder(list) {
     var saved = null;
@@ -151,8 +167,11 @@
 
     var fader = makeFader(s, fd, ctx);
     api.setFader = fader.set;
+    api.refreshFader = fader.refresh;
     fd.appendChild(meterWell(n, ctx));
-    cr.appendChild(makePan(s));
+    var pan = makePan(s);
+    api.refreshPan = pan._refresh;
+    cr.appendChild(pan);
     cr.appendChild(h('div', { class: 'flr' }, lockButton(s, ctx, fader), fader.box));
     var mute = muteButton(s);
     api.paintMute = mute.paint;

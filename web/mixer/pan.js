@@ -163,6 +163,8 @@
       }
       commit(pan, width);
     } else paint();
+    // The phone's pan and width, read from the mirror, drawn as a new mount draws them.
+    wrap._refresh = function () { pan = readPan(n); width = readWidth(n); paint(); };
     return wrap;
   }
 

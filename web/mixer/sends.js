@@ -311,7 +311,9 @@
       } },
       { text: checked('Buka editor ' + AUX[a].fx, false), tip: 'Buka editor', action: function () { openAuxEditor(ctx.panel, a, null); } },
       { text: checked('Lepas send (None)', false), tip: 'Lepas send', action: function () { clearSendSlot(sg, n, i, ctx); } }
-    ]);
+    ].concat(AM.surface ? [
+      { text: checked('Pelajari MIDI', false), tip: 'Pelajari MIDI', action: function () { AM.surface.learn(sendKey('SEND', n, a)); } }
+    ] : []));
   }
 
   // ---- the shared pop-up level display ----

@@ -197,7 +197,19 @@
     });
     sessTargetsChanged();
     if (AM.onPhoneChange) AM.onPhoneChange();
-    rebuildSoon();
+    if (!sessRepaintNow(msg)) rebuildSoon();
+  }
+
+  // A fader, mute or pan the phone moved is drawn at once in its control when nothing else waits
+  // to be drawn and nothing is held: a full mount would draw the same, two layouts later.
+  function sessRepaintNow(msg) {
+    if (msg.t !== 'p' || sessRebuildT || !sessMixer || typeof sessMixer.repaint !== 'function') return false;
+    if (sessHeld()) return false;
+    return sessApplying(function () { return sessMixer.repaint(msg.k); });
+  }
+  function sessHeld() {
+    // A control held on a hardware surface counts as a finger on the page.
+    return touching || (AM.targets && AM.targets.held()) || !!document.querySelector('#app .ov.open');
   }
 
   function onLine(line) {
@@ -214,8 +226,7 @@
   function rebuildSoon() {
     clearTimeout(sessRebuildT);
     sessRebuildT = setTimeout(function fire() {
-      // A control held on a hardware surface counts as a finger on the page.
-      if (touching || (AM.targets && AM.targets.held()) || document.querySelector('#app .ov.open')) { sessRebuildT = setTimeout(fire, REBUILD_MS); return; }
+      if (sessHeld()) { sessRebuildT = setTimeout(fire, REBUILD_MS); return; }
       sessRebuildT = 0;
       build();
     }, REBUILD_MS);
