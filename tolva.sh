@@ -113,13 +113,16 @@ windows_build() { # dir, extra cmake args...
   configure_and_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" "$@"
 }
 
-windows_tests() {
+windows_ready() { # what: true when the Windows tools are here; else says why "what" is skipped
   local why
   why=$(windows_unavailable)
-  if [ -n "$why" ]; then
-    say "Windows stage skipped: $why"
-    return 0
-  fi
+  [ -z "$why" ] && return 0
+  say "$1 skipped: $why"
+  return 1
+}
+
+windows_tests() {
+  windows_ready "Windows stage" || return 0
   say "Windows: cross build with mingw-w64 (build-windows/)"
   # -O1 without debug information: the tests' own code needs no more, and at -O2 -g the cross build
   # takes three times as long. The cryptography keeps its -O3 (its own target option).
@@ -129,12 +132,7 @@ windows_tests() {
 }
 
 windows_bench() {
-  local why
-  why=$(windows_unavailable)
-  if [ -n "$why" ]; then
-    say "Windows benchmarks skipped: $why"
-    return 0
-  fi
+  windows_ready "Windows benchmarks" || return 0
   say "building the Windows benchmarks (Release, mingw-w64)"
   windows_build build-windows-bench -DCMAKE_BUILD_TYPE=Release -DTOLVA_TESTS=OFF -DTOLVA_BENCH=ON
   say "bench_crypto and bench_link's round trip: Linux, then Windows under Wine (loopback-only namespace)"
