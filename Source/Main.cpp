@@ -47,6 +47,7 @@
 #include "Settings.h"
 #include "SingleInstance.h"
 #include "StoreWait.h"
+#include "SystemUser.h"
 #include "WindowKeeper.h"
 
 namespace
@@ -490,7 +491,7 @@ private:
 int main(int argc, char** argv)
 {
     // Chromium refuses to run as root with its sandbox; everyone else keeps it.
-    if (geteuid() == 0)
+    if (tolva::runsAsSuperuser())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     else
         qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
