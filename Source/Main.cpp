@@ -48,6 +48,7 @@
 #include "Settings.h"
 #include "SingleInstance.h"
 #include "StoreWait.h"
+#include "SystemUser.h"
 #include "WindowKeeper.h"
 
 namespace
@@ -522,7 +523,7 @@ private:
 int main(int argc, char** argv)
 {
     // Chromium refuses to run as root with its sandbox; everyone else keeps it.
-    if (geteuid() == 0)
+    if (tolva::runsAsSuperuser())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     else
         qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
