@@ -31,7 +31,7 @@ async function round(label, flood) {
   const app = await startApp({ home });
   try {
     const f = await measureFlood(app, phone, { probeMs: 3000 });
-    console.log(`${label}: longest page call ${f.longestCallMs.toFixed(1)} ms over ${f.calls} calls, "Putuskan" to session end `
+    console.log(`${label}: pairing ${f.pairMs} ms, longest page call ${f.longestCallMs.toFixed(1)} ms over ${f.calls} calls, "Putuskan" to session end `
       + `${f.putuskanMs.toFixed(1)} ms, peak RSS program ${f.programPeakMiB.toFixed(0)} MiB, helpers ${f.helpersPeakMiB.toFixed(0)} MiB`);
     return f;
   } finally {
@@ -45,6 +45,7 @@ const quiet = [];
 for (let i = 0; i < 2; i++) quiet.push(await round(`without the flood ${i + 1}`, false));
 const rows = [];
 for (let i = 0; i < rounds; i++) rows.push(await round(`round ${i + 1}`, true));
+console.log(`connect screen to the mixer with the flood starting at the welcome: ${stats(rows.map((r) => r.pairMs), 'ms')}`);
 console.log(`longest page-call wait under the flood, ${rows.length} rounds: ${stats(rows.map((r) => r.longestCallMs), 'ms')}`);
 console.log(`"Putuskan" to session end under the flood: ${stats(rows.map((r) => r.putuskanMs), 'ms')}`);
 console.log(`peak RSS, program: ${stats(rows.map((r) => r.programPeakMiB), 'MiB')}; web engine helpers: ${stats(rows.map((r) => r.helpersPeakMiB), 'MiB')}`);
