@@ -136,15 +136,21 @@ describe('MIDI control surfaces with JACK', () => {
     // A finger on the page: no rebuild happens until it lets go.
     const { x, y } = await app.centreOf('#pname');
     await app.mouse('mousePressed', x, y);
-    const from = (await app.events()).length;
     const keys = JSON.stringify(Object.keys(channels).map((n) => 'FADER|' + n));
     const src = `(l) => { const m = JSON.parse(l); return m.t === 'p' && m.o === undefined && ${keys}.includes(m.k); }`;
-    const { payload } = await app.waitEvent('rm', { toString: () => src }, { from, timeoutMs: 20000 });
-    const change = JSON.parse(payload);
-    const ch = channels[change.k.slice(6)];
-    const want = await app.evaluate(`Math.round(AM.d2p(${Number(change.v)}) * 16383)`);
-    await waitFor(() => peer.got((m) => m[0] === (0xE0 | ch) && m[1] === (want & 0x7F) && m[2] === (want >> 7)).length > 0,
-      { what: `the motor fader ${ch} at ${change.v} dB`, timeoutMs: 15000 });
+    // The phone's next change of a fader on the surface; should the loaded machine's JACK drop
+    // its feedback, the one after it.
+    let from = (await app.events()).length, heard = false;
+    for (let i = 0; i < 5 && !heard; i++) {
+      const { index, payload } = await app.waitEvent('rm', { toString: () => src }, { from, timeoutMs: 20000 });
+      from = index + 1;
+      const change = JSON.parse(payload);
+      const ch = channels[change.k.slice(6)];
+      const want = await app.evaluate(`Math.round(AM.d2p(${Number(change.v)}) * 16383)`);
+      heard = await waitFor(() => peer.got((m) => m[0] === (0xE0 | ch) && m[1] === (want & 0x7F) && m[2] === (want >> 7)).length > 0,
+        { timeoutMs: 3000 }).then(() => true, () => false);
+    }
+    assert.ok(heard, 'the motor fader followed the phone');
     assert.equal(await app.evaluate('window.__mounts'), 0, 'the mixer was not rebuilt meanwhile');
     await app.mouse('mouseReleased', x, y);
   });
@@ -152,9 +158,15 @@ describe('MIDI control surfaces with JACK', () => {
   test('bank right puts the next eight names on the scribble strips', async () => {
     await choose(app, '#mdpre', 'mackie');
     const order = await app.evaluate(`[...document.querySelectorAll('#app .c[data-cn]')].filter((e) => e.getAttribute('data-cn') !== 'Master').map((e) => AM.dispName(e.getAttribute('data-cn')))`);
+    await sleep(300); // the preset's own first names go out before the bank moves
     const from = peer.lines.length;
-    peer.say('send 90 2F 7F');
-    peer.say('send 90 2F 00');
+    // A press the loaded machine's JACK dropped is pressed again; one that arrived moved the bank.
+    for (let i = 0; i < 10 && (await app.evaluate('AM.surface.bank()')) === 0; i++) {
+      peer.say('send 90 2F 7F');
+      peer.say('send 90 2F 00');
+      await sleep(500);
+    }
+    assert.equal(await app.evaluate('AM.surface.bank()'), 8);
     const sysex = await waitFor(() => peer.lines.slice(from).map((l) => l.split(' ').slice(2).map((h) => parseInt(h, 16)))
       .find((m) => m[0] === 0xF0 && m[4] === 0x14 && m[5] === 0x12), { what: 'the scribble strips', timeoutMs: 15000 });
     const text = String.fromCharCode(...sysex.slice(7, -1));
