@@ -104,6 +104,7 @@
     [': lepas = menu hapus', ': release = remove menu'],
     [', geser = pindah', ', drag = move'],
     ['Urutan insert', 'Insert order'],
+    ['tidak lagi di slot, urutan tetap', 'is no longer in a slot; the order stays'],
     ['Hapus insert', 'Remove insert'],
     ['Batal', 'Cancel'],
     ['dikosongkan', 'emptied'],

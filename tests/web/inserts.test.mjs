@@ -426,3 +426,20 @@ test('in English the slot texts, the plug-in list and the badges read through th
     search: 'Search plug-in', fb: 'Feedback Killer  (CPU medium)', pad: null });
   await p.context().close();
 });
+
+test('a slot drag keeps the plug-in the phone added while the button was held', async () => {
+  await mount({ 'DEF106': 1, 'SLOT|Guest|0': 'Comp', 'SLOT|Guest|1': '-', 'SLOT|Guest|2': '-', 'SLOT|Guest|3': '-',
+    'SLOT|Guest|4': '-', 'SLOT|Guest|5': '-' });
+  const [[x0, y0], [x1, y1]] = [await centre('Guest', 0), await centre('Guest', 1)];
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  await pause(520);
+  // The phone puts Tremolo into slot 2; the session holds its rebuild while the button is held.
+  await page.evaluate(() => { AM.ST['SLOT|Guest|2'] = 'Tremolo'; AM.ST['INS|Guest|Tremolo'] = 1; });
+  await page.mouse.move(x0 + 6, y0, { steps: 2 });
+  await page.mouse.move(x1, y1, { steps: 6 });
+  await page.mouse.up();
+  const r = await page.evaluate(() => [window.__sent.filter((s) => s[1].startsWith('SLOT|Guest|')).map((s) => s[2]),
+    window.__sent.slice(-1)[0], window.slots('Guest')]);
+  assert.deepEqual(r, [['-', 'Comp', 'Tremolo', '-', '-', '-'], ['p', 'ORD|Guest', 'Comp,Tremolo'], ['+', 'Comp', 'Tremolo', '+']]);
+});
