@@ -88,6 +88,7 @@
     // -- insert slots, plug-in list, editors --
     ['Cari plug-in', 'Search plug-in'],
     ['Ketik nama plug-in untuk mencari', 'Type a plug-in name to search'],
+    ['Satu plug-in cocok', 'One plug-in matches'],
     ['plug-in cocok', 'plug-ins match'],
     ['Waktu manual', 'Manual time'],
     ['Tempo belum terdeteksi', 'Tempo not detected yet'],

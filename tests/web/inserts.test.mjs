@@ -29,13 +29,14 @@ test('the pick list: title, rows with tooltips, keys, search from eight rows, fo
     document.getElementById('before').focus();
     AM._pickList('Judul', [{ text: 'Satu', tip: 'Satu penuh', action: () => window.__chose('satu') },
       { text: 'Dua', action: () => window.__chose('dua') }]);
-    const box = document.querySelector('.pk');
-    return { role: box.getAttribute('role'), name: document.getElementById(box.getAttribute('aria-labelledby')).textContent, search: !!box.querySelector('input'),
+    const box = document.querySelector('.pk'), menu = box.querySelector('[role="menu"]');
+    return { role: [box.getAttribute('role'), box.getAttribute('aria-modal'), menu.children.length].join(),
+      name: document.getElementById(menu.getAttribute('aria-labelledby')).textContent, search: !!box.querySelector('input'),
       rows: [...box.querySelectorAll('[role="menuitem"]')].map((r) => [r.textContent, r.title]),
       focus: document.activeElement.textContent, w: box.getBoundingClientRect().width };
   });
   assert.deepEqual(small.rows, [['Satu', 'Satu penuh'], ['Dua', 'Dua']]);
-  assert.deepEqual([small.role, small.name, small.search, small.focus, small.w], ['menu', 'Judul', false, 'Satu', 240]);
+  assert.deepEqual([small.role, small.name, small.search, small.focus, small.w], ['dialog,true,2', 'Judul', false, 'Satu', 240]);
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('Enter');
   assert.deepEqual(chosen, ['dua']);
@@ -58,7 +59,7 @@ test('the pick list: title, rows with tooltips, keys, search from eight rows, fo
   assert.deepEqual(f, ['Cari plug-in', 'Ketik nama plug-in untuk mencari', 'off']);
   await page.keyboard.type(' ua ');
   await pause(60);
-  assert.equal((await said()).pop(), '1 plug-in cocok');
+  assert.equal((await said()).pop(), 'Satu plug-in cocok');
   await page.keyboard.press('Enter');
   assert.deepEqual(chosen, ['dua', 'Dua']);
 });
@@ -356,7 +357,7 @@ test('search "rev" keeps Reverb alone and Enter adds it; Meter Suite is added, s
   await page.keyboard.press('ArrowUp');
   await page.keyboard.type('rev');
   await pause(60);
-  assert.equal((await said()).pop(), '1 plug-in cocok');
+  assert.equal((await said()).pop(), 'Satu plug-in cocok');
   assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.pk .pki')].filter((r) => !r.hidden).map((r) => r.textContent)),
     ['Reverb']);
   await page.keyboard.press('Enter');

@@ -260,3 +260,42 @@ test('in English the reconnect line, its button and the switch read in English',
   assert.equal(await page.$eval('#amsay', (e) => e.textContent), 'Reconnecting automatically in 1 s...');
   await page.context().close();
 });
+
+test('"Batal" after an attempt went out calls it off: its late state connects nothing, its closing keeps the reason', async () => {
+  const page = await connectedPage();
+  await emitHost(page, 'rmclosed', LOST);
+  await tick(page, 1000);
+  assert.equal((await connects(page)).length, 2, 'the attempt went out');
+  await page.click('#rcx');
+  assert.equal((await calls(page, 'rmDisconnect')).length, 1, 'the host is told to drop it');
+  await sessionUp(page);
+  assert.equal(await shown(page, '#find'), true, 'the connect screen stays');
+  assert.equal(await page.$eval('#on', (e) => e.hidden), true, 'no mixer');
+  await emitHost(page, 'rmclosed', 'Diputus.');
+  assert.equal(await textOf(page, '#fst'), LOST);
+  // The user's own connect afterwards is a connection as ever.
+  await page.dblclick('#dl .dev');
+  await page.type('#cd input', '123456');
+  await page.click('#ok');
+  await sessionUp(page);
+  assert.equal(await shown(page, '#on'), true);
+  assert.deepEqual(page.errors.map(String), []);
+  await page.context().close();
+});
+
+test('while a lost session is retried the phone leaving the list keeps the reason on screen', async () => {
+  const page = await connectedPage();
+  await emitHost(page, 'rmclosed', LOST);
+  await setNative(page, 'rmPhones', answer([]));
+  await tick(page, 1000);
+  await emitHost(page, 'rmclosed', NO_ANSWER);
+  await tick(page, 1000);
+  assert.equal(await page.$$eval('#dl .dev', (e) => e.length), 0, 'the list is empty');
+  assert.equal(await textOf(page, '#fst'), NO_ANSWER);
+  // Stopped, the list's own text comes back with the next change of the list.
+  await page.click('#rcx');
+  await setNative(page, 'rmPhones', answer([B]));
+  await tick(page, 1000);
+  assert.equal(await textOf(page, '#fst'), '1 HP ditemukan.');
+  await page.context().close();
+});

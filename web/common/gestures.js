@@ -94,6 +94,7 @@
       var a = ask;
       ask = null;
       clearTimeout(a.tick);
+      a.forget();
       document.removeEventListener('pointerdown', a.outside, true);
       if (a.box.parentNode) a.box.parentNode.removeChild(a.box);
     }
@@ -111,7 +112,9 @@
 
     AM.askValue = function (anchor, cur, mn, mx, unit, fn) {
       closeAsk();
-      var r = AM.visualRect(anchor);
+      if (anchor && !AM.twin(anchor)) return;   // its control is gone from the page
+      // Opened from a menu after a rebuild, the box stands by the control that replaced the anchor.
+      var r = AM.visualRect(AM.twin(anchor) || anchor);
       var left = Math.max(4, Math.min(r.left + r.width / 2 - 70, window.innerWidth - 150));
       var top = Math.max(4, Math.min(r.top - 46, window.innerHeight * 0.28));
       var field = AM.h('input', {
@@ -130,6 +133,8 @@
         style: 'position:fixed;z-index:1000;left:' + left + 'px;top:' + top + 'px;display:flex;align-items:center;gap:6px;' +
           'padding:6px;background:#232326;border:1px solid #70a0e0;border-radius:8px;box-shadow:0 6px 18px #000a' }, kids);
       var a = ask = { box: box, tick: 0, outside: function (e) { if (!box.contains(e.target)) closeAsk(); } };
+      a.forget = AM.layerOpened(box, closeAsk);
+      AM.holdTab(box);
 
       // A rebuild may have replaced the anchor while the box was open: the value goes to the
       // control that took its place (fn's second argument), or nowhere when there is none.

@@ -10,8 +10,10 @@
     box.setAttribute('role', 'dialog');
     box.setAttribute('aria-modal', 'true');
     box.setAttribute('aria-label', label);
+    var forget = null;
     function close() {
       if (!layer.parentNode) return;
+      forget();
       layer.parentNode.removeChild(layer);
       var to = AM.twin(back);
       if (to && to.focus) to.focus({ preventScroll: true });
@@ -19,6 +21,8 @@
     layer.addEventListener('keydown', function (e) {
       if (e.key === 'Escape') { e.preventDefault(); close(); } else if (onKey) onKey(e);
     });
+    AM.holdTab(box);
+    forget = AM.layerOpened(layer, close);
     document.body.appendChild(layer);
     return { layer: layer, close: close };
   }

@@ -1,5 +1,5 @@
 // Uses: strips.js (AUX, direct, fk, g, h, isNum, keep, on, say, trp, AM.dispName); mount.js
-//   (AM.redrawMixer); panel.js (openAuxEditor, pickList); names.js (noTr).
+//   (AM.redrawMixer); panel.js (openAuxEditor, pickList); inserts.js (DRAWN); names.js (noTr).
   // ---- sends ----
 
   var AUX_ORDER = ['Chorus', 'Echo', 'Reverb', 'Harm', 'Phaser', 'Flanger'];
@@ -138,6 +138,13 @@
     return true;
   }
 
+  // The panel of the mixer that is in the page now: a menu opened before a rebuild would
+  // otherwise open its editor in the old mount's panel, which is no longer shown.
+  function livePanel(n, ctx) {
+    var d = own.call(DRAWN, n) ? DRAWN[n] : null;
+    return d && d.ctx ? d.ctx.panel : ctx.panel;
+  }
+
   // Rebuilds the column's rows in place and puts the focus back on the slot's button.
   function refillSends(sg, n, i, ctx, knob) {
     if (stale(sg, n)) return;
@@ -158,6 +165,8 @@
     destinations(n, i).forEach(function (a) {
       rows.push({ text: checkedName(AM.dispName(a), a === cur), tip: [keep(AM.dispName(a))], action: function () {
         if (a === cur) return;
+        // The slots as they are now: the phone may have given this aux another slot meanwhile.
+        if (destinations(n, i).indexOf(a) < 0) { refillSends(sg, n, i, ctx); return; }
         setSendSlot(n, i, a);
         say([keep(d), ' send ' + (i + 1) + ' = ', keep(AM.dispName(a)), ' (level off, tahan knob untuk menaikkan)']);
         refillSends(sg, n, i, ctx);
@@ -322,7 +331,7 @@
         if (!stale(k.el, n)) k.paint();
         say(['Send '].concat(names, ' off'));
       } },
-      { text: checked('Buka editor ' + AUX[a].fx, false), tip: 'Buka editor', action: function () { openAuxEditor(ctx.panel, a, null); } },
+      { text: checked('Buka editor ' + AUX[a].fx, false), tip: 'Buka editor', action: function () { openAuxEditor(livePanel(n, ctx), a, null); } },
       { text: checked('Lepas send (None)', false), tip: 'Lepas send', action: function () { clearSendSlot(sg, n, i, ctx); } }
     ]);
   }

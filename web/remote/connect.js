@@ -1,5 +1,5 @@
 // Opens remote.js's one scope (AM: every part uses it), which dock.js closes. Uses: reconnect.js
-//   (rcPicked, rcStop); session.js (connected, denied).
+//   (rcPicked, rcRunning, rcStop, rcUserConnects); session.js (connected, denied).
 (function () {
   'use strict';
   var AM = window.AM = window.AM || {};
@@ -99,8 +99,9 @@
         AM.h('b', null, p.name),
         AM.h('small', null, 'Tolva Mobile ' + p.ver + ' · ' + p.ip))));
     });
-    // The text only: a red hint keeps its colour until something sets it again.
-    byId('fst').textContent = phones.length ? phones.length + TXT_FOUND : TXT_SEARCHING;
+    // The text only: a red hint keeps its colour until something sets it again. While the lost
+    // session is being retried its reason stands: the phone leaving the list is usual then.
+    if (!rcRunning()) byId('fst').textContent = phones.length ? phones.length + TXT_FOUND : TXT_SEARCHING;
   }
 
   function rowIndex(ev) {
@@ -215,6 +216,7 @@
   function doConnect() {
     if (!target) return;
     rcStop();
+    rcUserConnects();
     denied = false;
     var code = codeBoxes().map(function (b) { return b.value; }).join('');
     showStatus(byId('cst'), TXT_CONNECTING, '');

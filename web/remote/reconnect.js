@@ -22,6 +22,8 @@
     gen: 0,           // bumped on every stop, so a late answer of an old attempt does nothing
     phone: null,      // {ip, port, uid} of the phone being retried
     scroll: null,     // the strip row's scroll offsets when the session was lost
+    out: false,       // the current attempt's connect went out to the host
+    dropped: false,   // an attempt that went out was stopped: what it still brings is dropped
   };
 
   function rcEnabled() {
@@ -63,6 +65,13 @@
   }
 
   function rcStop() {
+    // An attempt already with the host is called off there too, and its late answer dropped:
+    // "Batal" means no connection, even one that was nearly made.
+    if (rc.on && rc.out) {
+      rc.dropped = true;
+      call('rmDisconnect');
+    }
+    rc.out = false;
     rc.on = false;
     rc.trying = false;
     rc.gen++;
@@ -102,9 +111,23 @@
       }
       if (found) rc.phone = { ip: found.ip, port: rcPort(found.port), uid: rc.phone.uid };
       denied = false;
+      rc.out = true;
+      rc.dropped = false;
       call('rmConnect', rc.phone.ip, rc.phone.port, '');
     });
   }
+
+  // From the "state" handler and closed(): true when the line belongs to an attempt that was
+  // called off (it is then ignored). Its closing ends it; a user's own connect clears it too.
+  function rcDropped(closing) {
+    if (!rc.dropped) return false;
+    if (closing) rc.dropped = false;
+    else call('rmDisconnect');
+    return true;
+  }
+  function rcUserConnects() { rc.dropped = false; }
+  // Whether a lost session is being retried (false while this part has not run yet).
+  function rcRunning() { return !!(rc && rc.on); }
 
   // From closed(), before the connected view goes: the strip row is still laid out.
   function rcClosing() {
@@ -125,6 +148,7 @@
       rc.step = 0;
       rcSchedule();
     } else if (rc.on && rc.trying) {
+      rc.out = false;
       if (lost || reason.indexOf(RC_NO_ANSWER) === 0) rcSchedule();
       else rcStop();
     } else if (rc.on) {
@@ -135,6 +159,7 @@
   // From the "state" handler, after the mixer is mounted.
   function rcConnected() {
     var back = rc.on;
+    rc.out = false;   // answered: nothing left to call off
     rcStop();
     rc.phone = back && rc.phone ? rc.phone : rcPhoneOf(target);
     if (!back) return;
@@ -151,6 +176,7 @@
   // screen for that phone takes over, where the wrong-code text then shows as always.
   function rcDenied() {
     if (!rc.on) return;
+    rc.out = false;
     rcStop();
     if (!byId('code').hidden) return;
     // toCode takes a typed address first, else the selected row: point one of them at the phone.
