@@ -101,3 +101,42 @@ test('the knob menu opened before a rebuild acts on the mixer in the page: its e
   assert.deepEqual(page.errors.map(String), []);
   await page.context().close();
 });
+
+test('a very long or right-to-left name stays in its place: cut with its whole text in the tooltip, the words after it in order', async () => {
+  const page = await connectedPage(browser);
+  const LONG = 'Vokal'.repeat(2000);
+  const RTL = 'abc\u202Edef';
+  await line(page, { t: 'state', s: { st: { 'NAME|Guest': LONG, 'NAME|Mic 1': RTL, 'SSL|Guest|0': 'Harm', 'SEND|Guest|Harm': -6, 'SET|sendDb': 1 }, byp: {} } });
+  // The send pop-up during a hold, and the Harmonizer's key sources from the knob menu.
+  const k = await page.evaluate(() => { const r = document.querySelector('#app .c[data-cn="Guest"] .sk').getBoundingClientRect(); return [r.left + 13, r.top + 13]; });
+  await page.mouse.move(k[0], k[1]);
+  await page.mouse.down();
+  await pause(500);
+  const pop = await page.evaluate(() => { const p = document.querySelector('#app .pop.on'), n = p.querySelector('.pn'); return [n.getBoundingClientRect().width <= p.getBoundingClientRect().width, n.textContent.length]; });
+  await page.mouse.up();
+  assert.deepEqual(pop, [true, 10000 + 'Harmony · '.length], 'the pop-up holds the names, cut to its width');
+  await page.evaluate(() => [...document.querySelectorAll('.pk [role="menuitem"]')].find((r) => /Open editor/.test(r.textContent)).click());
+  const keys = await page.evaluate(() => [...document.querySelectorAll('#app .hks-b')].filter((b) => b.textContent.length > 100)
+    .map((b) => [b.getBoundingClientRect().width <= b.parentNode.getBoundingClientRect().width, b.textContent === b.title.split(': ').pop(), b.getAttribute('aria-label')]));
+  assert.deepEqual(keys, [[true, true, null]], 'the key-source button is cut to its row, named by its whole text');
+
+  // The copy dialog of the long name keeps its rows on screen; that of the right-to-left name
+  // keeps the words after it in their order.
+  for (const [n, name] of [['Guest', LONG], ['Mic 1', RTL]]) {
+    await page.evaluate(() => { const o = document.querySelector('#app .ov.open .cl'); if (o) o.click(); });
+    await focusOn(page, `#app .c[data-cn="${n}"] .nm > b`);
+    await page.keyboard.press('Enter');
+    await stripMenuButton(page, 'Copy channel');
+    const r = await page.evaluate(() => {
+      const t = document.querySelector('.ckt'), bdi = t.querySelector('bdi'), after = bdi.nextSibling, last = [...document.querySelectorAll('.ckf button')].pop();
+      const at = (i) => { const g = document.createRange(); g.setStart(after, i); g.setEnd(after, i + 1); return g.getBoundingClientRect().left; };
+      return { name: bdi.textContent, tip: t.title, after: after.data, inOrder: at(0) < at(after.data.length - 1),
+        onScreen: last.getBoundingClientRect().bottom <= innerHeight };
+    });
+    assert.deepEqual(r, { name, tip: 'Copy ' + (n === 'Mic 1' ? '\u2068' + RTL + '\u2069' : LONG) + ': choose what to copy',
+      after: ': choose what to copy', inOrder: true, onScreen: true }, n);
+    await page.keyboard.press('Escape');
+  }
+  assert.deepEqual(page.errors.map(String), []);
+  await page.context().close();
+});

@@ -3,7 +3,7 @@
 // the pop-up level display and the knob menu.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, barePage, mixerHelpers } from './harness.mjs';
+import { launch, openPage, barePage, mixerHelpers, emitHost } from './harness.mjs';
 
 const SCRIPTS = ['common.js', 'i18n.js', 'strip.js', 'mixer.js'];
 const BODY = '<div id="host" style="height:800px"></div>';
@@ -372,4 +372,33 @@ test('a list still open while the phone rebuilt the mixer draws its choice in th
   await page.evaluate(() => window.build());
   await chooseRow('Mute send');
   assert.deepEqual(await page.evaluate(() => sends('Mic 1')), ['Delay = −28 dB', 'Phaser = off, mute', 'None']);
+});
+
+test('in a window whose strip row scrolls sideways the wheel over a full send column scrolls the column to its last send', async () => {
+  const p = await openPage(browser, { query: '?lang=en', viewport: { width: 720, height: 480 },
+    natives: { rmPhones: () => [], rmInfo: () => ({ lang: 'en' }), rmSend: () => true } });
+  await p.waitForLoadState('load');
+  const st = { 'SET|sendDb': 1 };
+  ['Chorus', 'Echo', 'Reverb', 'Harm', 'Phaser', 'Flanger'].forEach((a, i) => { st['SSL|Guest|' + i] = a; st['SEND|Guest|' + a] = -10; });
+  await emitHost(p, 'rm', JSON.stringify({ t: 'welcome', tag: 'x', name: 'Studio', ver: '1.0.7' }));
+  await emitHost(p, 'rm', JSON.stringify({ t: 'state', s: { st, byp: {} } }));
+  const box = await p.evaluate(() => {
+    const sg = document.querySelector('#app .c[data-cn="Guest"] .sg'), r = sg.getBoundingClientRect(), row = sg.closest('.gr');
+    return { x: r.left + r.width / 2, y: r.top + 20, more: sg.scrollHeight > sg.clientHeight, sideways: row.scrollWidth > row.clientWidth };
+  });
+  assert.deepEqual([box.more, box.sideways], [true, true], 'the column holds more rows than fit and the row scrolls sideways');
+  await p.mouse.move(box.x, box.y);
+  const where = () => p.evaluate(() => {
+    const sg = document.querySelector('#app .c[data-cn="Guest"] .sg'), last = sg.querySelector('.sk[data-sk="5"]');
+    const a = sg.getBoundingClientRect(), b = last.getBoundingClientRect();
+    return { row: sg.closest('.gr').scrollLeft, lastShown: b.top >= a.top - 1 && b.bottom <= a.bottom + 1 };
+  });
+  let r = await where();
+  for (let i = 0; i < 20 && !r.lastShown; i++) { await p.mouse.wheel(0, 40); await pause(80); r = await where(); }
+  assert.deepEqual(r, { row: 0, lastShown: true }, 'the column scrolls to its sixth send, the row stays');
+  // At the column's end the wheel moves the row again.
+  await p.mouse.wheel(0, 120);
+  await pause(200);
+  assert.ok((await where()).row > 0);
+  await p.context().close();
 });

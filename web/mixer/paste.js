@@ -18,6 +18,11 @@
     var args = arguments;
     return tr(text).replace(/\{(\d)\}/g, function (m, i) { return String(args[Number(i) + 1]); });
   }
+  // The same as parts, each name kept (and so isolated where it is shown), the words translated.
+  function fillParts(text) {
+    var args = arguments;
+    return tr(text).split(/\{(\d)\}/).map(function (p, i) { return keep(i % 2 ? String(args[Number(p) + 1]) : p); });
+  }
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function bit(v) { return v ? 1 : 0; }
   function hasFader(n) { return n !== 'Browser'; }
@@ -211,8 +216,10 @@
     });
     var cancel = h('button', { type: 'button', class: 'ndb' }, tr('Batal'));
     var ok = h('button', { type: 'button', class: 'ndb pri' }, tr(okText));
-    var box = noTr(h('div', { class: 'ckx' }, h('b', { class: 'ckt' }, title), items, h('div', { class: 'ckf' }, cancel, ok)));
-    var m = modal('ckl', title, box);
+    var whole = AM.trParts(title);
+    var box = noTr(h('div', { class: 'ckx' }, h('b', { class: 'ckt', title: whole }, AM.isolated(title)), items,
+      h('div', { class: 'ckf' }, cancel, ok)));
+    var m = modal('ckl', whole, box);
     m.layer.addEventListener('click', function (e) { if (e.target === m.layer) m.close(); });
     cancel.addEventListener('click', m.close);
     ok.addEventListener('click', function () {
@@ -229,7 +236,7 @@
     if (!stripEl(n)) return null;
     var parts = copyParts(n), rows = partRows(parts), d = AM.dispName(n);
     if (!rows.length) { say('Tidak ada yang bisa disalin'); return null; }
-    return checkDialog('Copy ' + d + tr(': pilih yang disalin'), rows, 'Copy', function (keys) {
+    return checkDialog(['Copy ', keep(d), ': pilih yang disalin'], rows, 'Copy', function (keys) {
       if (!keys.length) { say('Tidak ada yang dipilih'); return; }
       var clip = { src: n };
       keys.forEach(function (k) {
@@ -253,7 +260,7 @@
     if (!r) return null;
     if (r.fault) { say('Salinan channel tidak bisa dipakai: ' + r.fault + '. Tidak ada yang ditempel'); return null; }
     var c = r.clip;
-    return checkDialog(fill('Paste ke {0} (dari {1})', t, c.src), partRows(c), 'Paste', function (keys) {
+    return checkDialog(fillParts('Paste ke {0} (dari {1})', t, c.src), partRows(c), 'Paste', function (keys) {
       if (keys.length && stripEl(t) && DRAWN[t]) pasteParts(t, c, keys);
     });
   }

@@ -343,11 +343,13 @@
     if (!pop.firstChild) {
       pop.appendChild(h('div', { 'data-noi18n': '' }));
       pop.appendChild(h('div', { class: 'pt' }, h('i')));
-      pop.appendChild(h('div', { 'data-noi18n': '', style: 'font-size:9px;text-align:center' }));
+      pop.appendChild(h('div', { class: 'pn', 'data-noi18n': '' }));
     }
     pop.children[0].textContent = sendText(v);
     pop.children[1].firstChild.style.height = (clamp((v + 60) / 72, 0, 1) * 100) + '%';
-    pop.children[2].textContent = AM.dispName(a) + ' \u00b7 ' + AM.dispName(n);
+    var who = pop.children[2];
+    who.textContent = '';
+    AM.isolated([keep(AM.dispName(a)), ' \u00b7 ', keep(AM.dispName(n))]).forEach(function (x) { who.appendChild(x); });
     pop.classList.add('on');
     placePop(pop, kn);
   }
