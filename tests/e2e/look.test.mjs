@@ -221,7 +221,7 @@ describe('the program as a new user sees it', () => {
     assert.deepEqual(await style(app, '#app .sh', ['borderTopLeftRadius', 'borderTopColor', 'paddingBottom']),
       ['12px', 'rgb(21, 21, 23)', '12px']);
     assert.deepEqual(await style(app, '#app .c[data-cn="Mic 1"] .mb', ['width', 'height', 'backgroundColor', 'color']),
-      ['18px', '16px', 'rgb(45, 45, 49)', 'rgb(144, 144, 152)']);
+      ['18px', '16px', 'rgb(45, 45, 49)', 'rgb(168, 168, 176)']);
     assert.deepEqual(await style(app, '#app .c[data-cn="Chorus"]', ['borderTopColor', 'marginLeft']), ['rgb(112, 160, 224)', '10px']);
     assert.deepEqual(await style(app, '#app .c[data-cn="Master"]', ['borderTopColor', 'marginLeft']), ['rgb(224, 192, 64)', '10px']);
     assert.deepEqual(await style(app, '#app .flr .vb', ['width', 'whiteSpace']), ['46px', 'nowrap']);

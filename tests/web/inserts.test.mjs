@@ -91,7 +91,7 @@ test('a fresh state shows the channel strips, the aux effects and one "+" elsewh
     'Channel|Strip', 'Delete Alt+ArrowUp Alt+ArrowDown']);
   assert.deepEqual(r.plus, ['Guest slot 1 kosong, tambah plug-in', 'Tambah plug-in ke slot 1']);
   assert.deepEqual(r.ins, [1, 1, 0, 1]);
-  assert.deepEqual(r.look, ['26px', 'rgb(255, 255, 255)', 'rgb(112, 160, 224)', '8.5px', 'rgb(106, 106, 114)', 'dashed', '15px']);
+  assert.deepEqual(r.look, ['26px', 'rgb(255, 255, 255)', 'rgb(112, 160, 224)', '8.5px', 'rgb(160, 160, 168)', 'dashed', '15px']);
   assert.equal(r.sent, 0, 'the mount tells the phone nothing');
 });
 

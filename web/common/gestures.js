@@ -127,7 +127,7 @@
       var ok = AM.h('button', { type: 'button',
         style: 'height:30px;min-width:40px;background:#4a4a50;color:#fff;font-size:14px;border:1px solid #151517;border-radius:6px' }, 'OK');
       var kids = [field];
-      if (unit) kids.push(AM.h('span', { style: 'color:#909098;font-size:12px' }, unit));
+      if (unit) kids.push(AM.h('span', { style: 'color:#a8a8b0;font-size:12px' }, unit));
       kids.push(ok);
       var box = AM.h('div', { id: 'tlk-ask', role: 'dialog', 'aria-label': 'Isi angka',
         style: 'position:fixed;z-index:1000;left:' + left + 'px;top:' + top + 'px;display:flex;align-items:center;gap:6px;' +

@@ -88,7 +88,10 @@
   }
 
   function menuButton(text, tip, act, cls) {
-    var b = h('button', { type: 'button', class: 'smb' + (cls ? ' ' + cls : ''), title: tip, 'aria-label': tip }, text);
+    // The name begins with the text shown: the tip names the button only when it begins so
+    // ("Ganti nama Vokal"); else it is the button's description ("Tanpa warna").
+    var b = h('button', { type: 'button', class: 'smb' + (cls ? ' ' + cls : ''), title: tip,
+      'aria-label': tr(tip).indexOf(tr(text)) === 0 ? tip : null }, text);
     b.addEventListener('click', act);
     return b;
   }
