@@ -299,3 +299,28 @@ test('while a lost session is retried the phone leaving the list keeps the reaso
   assert.equal(await textOf(page, '#fst'), '1 HP ditemukan.');
   await page.context().close();
 });
+
+test('switching the language while connected reloads in it and takes the session up again at once, the strip row where it was', async () => {
+  const page = await connectedPage({ viewport: { width: 900, height: 640 } });
+  await page.evaluate(() => { document.querySelector('#app .gr').scrollLeft = 120; });
+  assert.equal(await page.$eval('#app .gr', (e) => e.scrollLeft), 120, 'the strip row scrolls in this window');
+  const nav = page.waitForURL(/\?lang=en$/);
+  await page.focus('.lng [data-l="en"]');
+  await page.keyboard.press('Enter');
+  await tick(page, 10);
+  await nav;
+  await page.waitForLoadState('load');
+  await tick(page, 10);
+  // The reloaded page asks the same phone with the stored pairing (no code), without a wait.
+  assert.deepEqual(await connects(page), [['127.0.0.2', 47830, '']]);
+  await sessionUp(page);
+  const r = await page.evaluate(() => ({ on: !document.getElementById('on').hidden, left: document.querySelector('#app .gr').scrollLeft,
+    lang: document.documentElement.lang, again: sessionStorage.getItem('tlr_resume') }));
+  assert.deepEqual(r, { on: true, left: 120, lang: 'en', again: null });
+  // A later reload is a fresh start: nothing connects by itself.
+  await page.reload();
+  await tick(page, 10);
+  assert.deepEqual(await connects(page), []);
+  assert.deepEqual(page.errors.map(String), []);
+  await page.context().close();
+});

@@ -402,3 +402,15 @@ test('in a window whose strip row scrolls sideways the wheel over a full send co
   assert.ok((await where()).row > 0);
   await p.context().close();
 });
+
+test('a rebuild during a knob hold (a resize) ends the hold: the page-wide drag mark goes with it', async () => {
+  await mount(base({ 'SSL|Guest|0': 'Reverb', 'SEND|Guest|Reverb': -12 }));
+  const b = await page.locator(knob('Guest', 0)).boundingBox();
+  await page.mouse.move(b.x + 13, b.y + 13);
+  await page.mouse.down();
+  await pause(450);
+  assert.equal(await page.evaluate(() => document.body.classList.contains('knobdrag')), true, 'held');
+  await page.evaluate(() => window.build());
+  assert.equal(await page.evaluate(() => document.body.classList.contains('knobdrag')), false);
+  await page.mouse.up();
+});

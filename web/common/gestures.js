@@ -61,6 +61,8 @@
     AM.taps = function (el, single, dbl, triple) {
       var count = 0, timer = 0, down = false, x = 0, y = 0, t0 = 0, moved = false;
       el.addEventListener('pointerdown', function (e) {
+        // Only the main button taps: a right click (its menu) or a middle click is no tap.
+        if (e.button !== 0) { down = false; count = 0; clearTimeout(timer); return; }
         down = true; x = e.clientX; y = e.clientY; t0 = Date.now(); moved = false;
       }, true);
       el.addEventListener('pointermove', function (e) {

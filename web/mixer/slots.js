@@ -299,7 +299,8 @@
   }
 
   function openPadDucking(panel, ins) {
-    panel.openEditor('Ducking@' + padSource, 'Ducking musik', 'Pad menurunkan ' + padSource, {
+    // The title stands in an untranslated element (it shows plug-in names): translated here.
+    panel.openEditor('Ducking@' + padSource, tr('Ducking musik'), 'Pad menurunkan ' + padSource, {
       ins: ins, badges: [],
       before: function (body) {
         var row = h('div', { class: 'dks' });

@@ -1,5 +1,5 @@
 // Opens remote.js's one scope (AM: every part uses it), which dock.js closes. Uses: reconnect.js
-//   (rcPicked, rcRunning, rcStop, rcUserConnects); session.js (connected, denied).
+//   (rcKeepForReload, rcPicked, rcRunning, rcStop, rcUserConnects); session.js (connected, denied).
 (function () {
   'use strict';
   var AM = window.AM = window.AM || {};
@@ -240,7 +240,10 @@
   function pickLang(lang) {
     if (lang === AM.lang) return;
     call('rmSetLang', lang).then(function () {
-      if (connected) call('rmDisconnect');
+      if (connected) {
+        rcKeepForReload();
+        call('rmDisconnect');
+      }
       openLang(lang);
     });
   }

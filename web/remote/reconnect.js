@@ -193,6 +193,37 @@
     toCode();
   }
 
+  // ---- a language switch while connected ----
+  // The page reloads in the other language; the session is taken up again at once by the
+  // stored pairing, the strip row where it was, so the user stays in the same mixer.
+  var RC_RESUME = 'tlr_resume', RC_RESUME_MS = 60000;
+
+  // From pickLang, before the reload.
+  function rcKeepForReload() {
+    if (!connected || !rc.phone) return;
+    var row = byId('app').querySelector('.gr');
+    var keep = { ip: rc.phone.ip, port: rc.phone.port, uid: rc.phone.uid, at: Date.now(),
+      left: row ? row.scrollLeft : 0, top: row ? row.scrollTop : 0 };
+    try { window.sessionStorage.setItem(RC_RESUME, JSON.stringify(keep)); } catch (e) { /* the reload then ends the session */ }
+  }
+
+  // At the start of the reloaded page: a fresh record is used once, then gone.
+  function rcResume() {
+    var r = null;
+    try {
+      r = JSON.parse(window.sessionStorage.getItem(RC_RESUME) || 'null');
+      window.sessionStorage.removeItem(RC_RESUME);
+    } catch (e) { r = null; }
+    var age = r && typeof r === 'object' ? Date.now() - Number(r.at) : NaN;
+    if (!(age >= 0 && age < RC_RESUME_MS) || typeof r.ip !== 'string' || !r.ip || r.ip.length > 255) return;
+    var num = function (v) { v = Number(v); return isFinite(v) && v > 0 ? v : 0; };
+    rc.phone = { ip: r.ip, port: rcPort(r.port), uid: rcUid(r.uid) };
+    rc.scroll = { left: num(r.left), top: num(r.top) };
+    rc.on = true;
+    rc.step = 0;
+    rcAttempt();
+  }
+
   // From select(): the user picked a row; another phone than the one retried ends the retries.
   function rcPicked(p) {
     if (rc.on && !rcSame(p)) rcStop();
@@ -205,5 +236,6 @@
     byId('rcx').addEventListener('click', rcStop);
     // Typing an address is choosing another phone.
     byId('mip').addEventListener('input', function () { if (rc.on) rcStop(); });
+    rcResume();
   })();
 
