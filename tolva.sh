@@ -3,6 +3,7 @@
 #   ./tolva.sh demo   install what is missing, build, start the simulated phone and the program
 #   ./tolva.sh test   install what is missing, build, run every test (what CI runs)
 #   ./tolva.sh package  install what is missing, build Release, write the Debian packages into dist/
+#   ./tolva.sh windows  cross-build the Qt-free parts for Windows, test them under Wine
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -19,7 +20,11 @@ PACKAGES=(
   dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream hicolor-icon-theme
   nftables iproute2 util-linux
   liblo-dev liblo-tools
+  jackd2 librtmidi-dev libjack-jackd2-dev
 )
+# The Windows stage's: the cross compiler, Wine, GoogleTest's source. Installed on their own, so a
+# machine that cannot have them still runs every other stage (the Windows one then says why not).
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest)
 
 say() { printf '\n== %s\n' "$*"; }
 
@@ -49,7 +54,19 @@ install_node_modules() {
   fi
 }
 
-deps() { install_packages; install_node_modules; }
+install_windows_packages() {
+  local missing=()
+  for p in "${WINDOWS_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    say "installing ${missing[*]}"
+    { as_root apt-get update -q && as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"; } ||
+      echo "could not install ${missing[*]}: the Windows stage will be skipped" >&2
+  fi
+}
+
+deps() { install_packages; install_windows_packages; install_node_modules; }
 
 configure_and_build() { # dir, extra cmake args...
   local dir=$1; shift
@@ -77,6 +94,38 @@ sanitizer_tests() {
   configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTOLVA_HOST=OFF -DTOLVA_SANITIZE=thread
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'link|osc'
+}
+
+# ---- Windows ----
+# The Qt-free libraries, tolva-phone.exe and their tests cross-built with mingw-w64, run under Wine
+# in a network namespace of their own (loopback only), beside the Linux link paired with the
+# Windows phone. Qt for Windows is not to be had here: docs/porting.md says what remains.
+WINE=/usr/lib/wine/wine64
+windows_unavailable() { # prints why the stage cannot run here, if it cannot
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || { echo "no mingw-w64 cross compiler (g++-mingw-w64-x86-64-posix)"; return; }
+  [ -x "$WINE" ] || { echo "no Wine ($WINE, package wine64)"; return; }
+  [ -f /usr/src/googletest/CMakeLists.txt ] || { echo "no GoogleTest source in /usr/src/googletest (package googletest)"; return; }
+  unshare -n true 2>/dev/null || { echo "cannot make a network namespace (unshare -n) for the Wine tests"; return; }
+}
+
+windows_build() { # dir, extra cmake args...
+  local dir=$1; shift
+  configure_and_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" "$@"
+}
+
+windows_tests() {
+  local why
+  why=$(windows_unavailable)
+  if [ -n "$why" ]; then
+    say "Windows stage skipped: $why"
+    return 0
+  fi
+  say "Windows: cross build with mingw-w64 (build-windows/)"
+  # -O1 without debug information: the tests' own code needs no more, and at -O2 -g the cross build
+  # takes three times as long. The cryptography keeps its -O3 (its own target option).
+  windows_build build-windows -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG"
+  say "Windows: C++ tests under Wine, and the Linux link paired with tolva-phone.exe (loopback-only namespace)"
+  TOLVA_WINE="$WINE" unshare -n bash tests/windows/run_under_wine.sh "$ROOT/build-windows" "$ROOT/build"
 }
 
 # ---- fuzz ----
@@ -184,6 +233,35 @@ demo() {
   rm -f "$log"
 }
 
+# ---- screenshots ----
+# Every screenshot in docs/ again, from the real program under Xvfb (the tests that show each
+# screen write them when TOLVA_SHOTS names a folder), and the two of the smallest window from the
+# page tests. Written to a scratch folder first, then copied under the names docs/ uses.
+SHOT_NAMES=(
+  connect-list-en-1280x820:connect-screen mixer-1280x820 mixer-720x480
+  editor-eq editor-comp editor-harmonizer editor-strip dock-controls dock-pads picker
+  send-knob-menu copy-dialog paste-dialog strip-menu name-dialog
+  reconnect-en-1280x820:reconnect-en reconnect-id-1280x820:reconnect-id
+  manual-en manual-en-dock manual-id manual-id-troubleshooting
+  mixer-file-preview status-bar-720x480 connect-crowded-720x480
+)
+shots() {
+  say "screenshots from the real program (docs/)"
+  local out entry from to
+  out=$(mktemp -d)
+  TOLVA_SHOTS="$out" TOLVA_BUILD="$ROOT/build" with_desktop_session node --test --test-concurrency=1 \
+    tests/e2e/look.test.mjs tests/e2e/dock.test.mjs tests/e2e/inserts.test.mjs tests/e2e/sends.test.mjs \
+    tests/e2e/paste.test.mjs tests/e2e/names.test.mjs tests/e2e/reconnect.test.mjs tests/e2e/manual.test.mjs \
+    tests/e2e/files.test.mjs
+  TOLVA_SHOTS="$out" node --test tests/web/access.test.mjs
+  for entry in "${SHOT_NAMES[@]}"; do
+    from=${entry%%:*}; to=${entry#*:}
+    cp "$out/$from.png" "docs/$to.png"
+    echo "docs/$to.png"
+  done
+  rm -rf "$out"
+}
+
 # ---- bench ----
 # Every benchmark, with its anchor beside it: libsodium for the cryptography, plain TCP for the
 # link, the 16.7 ms frame for the page. Figures print as median and spread; nothing is asserted.
@@ -210,15 +288,21 @@ bench() {
   bench/bench_start.sh --deb "$(ls dist/tolva-remote_*.deb)"
   say "bench_fader_e2e (the real program and the simulated phone)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_fader_e2e.mjs
-  say "bench_reconnect (the real program, the simulated phone killed and started again)"
+  say "bench_longtasks (the real program and the simulated phone for a minute: long tasks, longest frame)"
+  TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_longtasks.mjs 60
+    say "bench_reconnect (the real program, the simulated phone killed and started again)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_reconnect.mjs 10
+  say "bench_files (a full mixer saved, opened, applied to the simulated phone)"
+  TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_files.mjs 5
 }
 
 case "${1:-}" in
   demo) deps; build; demo ;;
-  test) deps; build; cpp_tests; sanitizer_tests; fuzz_runs; web_tests; e2e_tests; package_tests; say "all tests passed" ;;
+  test) deps; build; cpp_tests; windows_tests; sanitizer_tests; fuzz_runs; web_tests; e2e_tests; package_tests; say "all tests passed" ;;
   build) deps; build ;;
+  shots) deps; build; shots ;;
   bench) deps; bench ;;
   package) install_packages; build_packages ;;
-  *) echo "usage: $0 demo|test|build|bench|package" >&2; exit 2 ;;
+  windows) deps; build; windows_tests ;;
+  *) echo "usage: $0 demo|test|build|bench|package|windows|shots" >&2; exit 2 ;;
 esac

@@ -42,6 +42,8 @@ struct CredentialStore::Worker
 {
     QString service;
     int waitMs;
+    Waiter waiter;
+    Problem problem = Problem::none;
     QObject* context = nullptr; // lives on the keys thread; jobs are created and finish there
 
     Worker(std::string serviceName, int wait) : service(QString::fromStdString(serviceName)), waitMs(wait)
@@ -82,9 +84,32 @@ struct CredentialStore::Worker
                 job->start();
             },
             Qt::QueuedConnection);
-        if (!posted || answer.wait_for(std::chrono::milliseconds(waitMs)) != std::future_status::ready)
+        const auto limit = std::chrono::milliseconds(waitMs);
+        if (posted && waiter)
+            waiter([&answer] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, limit);
+        if (!posted || answer.wait_for(waiter ? std::chrono::milliseconds(0) : limit) != std::future_status::ready)
+        {
+            problem = Problem::noAnswer;
             return {};
-        return answer.get();
+        }
+        Answer a = answer.get();
+        problem = problemOf(a.error);
+        return a;
+    }
+
+    static Problem problemOf(QKeychain::Error error)
+    {
+        switch (error)
+        {
+            case QKeychain::NoError:
+            case QKeychain::EntryNotFound:
+                return Problem::none;
+            case QKeychain::NoBackendAvailable:
+            case QKeychain::NotImplemented:
+                return Problem::noStore;
+            default:
+                return Problem::refused;
+        }
     }
 };
 
@@ -94,6 +119,17 @@ CredentialStore::CredentialStore(std::string service, int waitMs)
 }
 
 CredentialStore::~CredentialStore() = default;
+
+void CredentialStore::setWaiter(Waiter waiter, int waitMs)
+{
+    worker->waiter = std::move(waiter);
+    worker->waitMs = waitMs;
+}
+
+CredentialStore::Problem CredentialStore::lastProblem() const
+{
+    return worker->problem;
+}
 
 CredentialStore::Item CredentialStore::read(const std::string& key)
 {

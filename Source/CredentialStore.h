@@ -8,6 +8,8 @@
 // written to a plain file in its place.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +31,20 @@ public:
         std::string value; // only with Status::found
     };
 
+    // Why the last call got no answer it could use.
+    enum class Problem
+    {
+        none,
+        noStore,  // no credential store on this system
+        refused,  // the store (or the user at its prompt) refused, or failed
+        noAnswer, // no answer within the wait
+    };
+
+    // How a caller waits for the store: until `ready()` or `limit` has passed. The default blocks
+    // the calling thread; the program waits in a way that keeps its window alive while the
+    // system asks the user for the keyring's password.
+    using Waiter = std::function<void(const std::function<bool()>& ready, std::chrono::milliseconds limit)>;
+
     explicit CredentialStore(std::string service = defaultService, int waitMs = 5000);
     ~CredentialStore();
     CredentialStore(const CredentialStore&) = delete;
@@ -38,6 +54,9 @@ public:
     bool write(const std::string& key, const std::string& value);
     // True when the item is gone afterwards (also when there was none).
     bool remove(const std::string& key);
+
+    void setWaiter(Waiter waiter, int waitMs);
+    Problem lastProblem() const;
 
 private:
     struct Worker;

@@ -32,6 +32,9 @@
 #include <QWidget>
 
 #include "CredentialStore.h"
+#if defined(TOLVA_MIDI)
+#include "Midi.h"
+#endif
 #include "MixerFiles.h"
 #ifdef TOLVA_OSC
 #include "Osc.h"
@@ -42,6 +45,7 @@
 #include "ResourceProvider.h"
 #include "Settings.h"
 #include "SingleInstance.h"
+#include "StoreWait.h"
 #include "WindowKeeper.h"
 
 namespace
@@ -164,14 +168,19 @@ public:
     // Answers one message from the page; nothing for a message that is not a call.
     using Answer = std::function<std::optional<nlohmann::ordered_json>(const std::string&)>;
 
-    explicit HostChannel(Answer answer_) : answer(std::move(answer_)) {}
+    // `run` runs a call now or, while the host waits for the credential store, after it.
+    using Run = std::function<void(std::function<void()>)>;
+
+    HostChannel(Answer answer_, Run run_) : answer(std::move(answer_)), run(std::move(run_)) {}
 
     // Every value from the page is checked for its type before use (Pairing's bridgeMessage);
     // a wrong one is ignored, never thrown out of here.
     Q_INVOKABLE void post(const QString& message)
     {
-        if (const auto complete = answer(message.toStdString()))
-            emitToPage("__juce__complete", *complete);
+        run([this, text = message.toStdString()] {
+            if (const auto complete = answer(text))
+                emitToPage("__juce__complete", *complete);
+        });
     }
 
     void emitToPage(const QString& name, const nlohmann::ordered_json& payload)
@@ -194,6 +203,7 @@ protected:
 
 private:
     Answer answer;
+    Run run;
 };
 
 // The window's content: settings, phone link and the web view with the page. Members are built
@@ -203,10 +213,13 @@ class MainComponent : public QWidget
 {
 public:
     MainComponent()
-        : properties(Settings::defaultFile()),
-          link([](std::function<void()> call) {
-              // Runs on the message thread, in posting order.
-              QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+        : storeWait(std::make_shared<StoreWait>([this](const char* state) { emitStoreState(state); })),
+          properties(Settings::defaultFile()),
+          link([wait = storeWait](std::function<void()> call) {
+              // Runs on the message thread, in posting order, never while the credential store
+              // is being waited for.
+              QMetaObject::invokeMethod(
+                  qApp, [wait, call = std::move(call)]() mutable { wait->run(std::move(call)); }, Qt::QueuedConnection);
           }),
           pairing(properties, tokens, currentIp, link, QSysInfo::machineHostName().toStdString(),
                   [this](const std::string& event, const std::string& text) {
@@ -217,10 +230,24 @@ public:
               Settings::defaultFolder() + QStringLiteral("/Mixer history"),
               [this](bool save, const QString& name, const QString& title) { return pickMixerFile(this, save, name, title); },
               [this] { return properties.value("lang", "en") != "id"; })
+#if defined(TOLVA_MIDI)
+          ,
+          midi([](std::function<void()> call) { QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection); },
+               [this](const std::string& event, const nlohmann::ordered_json& payload) {
+                   if (channelObject)
+                       channelObject->emitToPage(QString::fromStdString(event), payload);
+               })
+#endif
     {
         pairing.addFunctions([this](const std::string& name, const nlohmann::ordered_json& params) {
             return mixerFiles.invoke(name, params);
         });
+#if defined(TOLVA_MIDI)
+        pairing.addFunctions([this](const std::string& name, const nlohmann::ordered_json& params) {
+            return midi.invoke(name, params);
+        });
+#endif
+        waitForTheStoreVisibly();
         buildBrowser();
         pairing.start();
         startOsc();
@@ -239,12 +266,24 @@ public:
 
     ~MainComponent() override
     {
+        storeWait->close();
         // Posted lines may still be queued; they must find no page to talk to.
         link.lineHandler = nullptr;
         link.closeHandler = nullptr;
     }
 
 private:
+    // The system may ask for the keyring's password the first time a token is stored: the window
+    // stays alive and the page says what it waits for. A person needs longer than a store that
+    // simply does not answer.
+    void waitForTheStoreVisibly() { tokens.setWaiter(storeWait->waiter(), 60000); }
+
+    void emitStoreState(const char* state)
+    {
+        if (channelObject)
+            channelObject->emitToPage(QString::fromLatin1(pairing::storeEvent), nlohmann::ordered_json(state));
+    }
+
     void emitToPage(const std::string& event, const std::string& payloadJson)
     {
         if (channelObject)
@@ -286,7 +325,8 @@ private:
         profile->setUrlRequestInterceptor(interceptor.get());
 
         channelObject = std::make_unique<HostChannel>(
-            [this](const std::string& message) { return pairing.bridgeMessage(message); });
+            [this](const std::string& message) { return pairing.bridgeMessage(message); },
+            [this](std::function<void()> call) { storeWait->run(std::move(call)); });
         channel = std::make_unique<QWebChannel>();
         channel->registerObject(QStringLiteral("tolvaHost"), channelObject.get());
 
@@ -312,12 +352,16 @@ private:
         browser->setContextMenuPolicy(Qt::NoContextMenu);
     }
 
+    std::shared_ptr<StoreWait> storeWait; // made before the link, which posts through it
     CredentialStore tokens;
     Settings properties;
     std::string currentIp;
     RemoteLink link;
     Pairing pairing;
     MixerFiles mixerFiles;
+#if defined(TOLVA_MIDI)
+    Midi midi; // control surfaces: "midiState", "midiOpen", "midiSend" and the event "midi"
+#endif
     std::unique_ptr<QWebEngineProfile> profile;
     std::unique_ptr<ResourceSchemeHandler> schemeHandler;
     std::unique_ptr<OwnSchemeOnly> interceptor;

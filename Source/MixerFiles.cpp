@@ -177,13 +177,17 @@ Checked readFile(const QString& path)
     return checkText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
-bool writeFile(const QString& path, const json& file)
+std::string fileText(const json& file)
+{
+    // One key to a line: a file a person can read and compare.
+    return file.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+bool writeFile(const QString& path, const std::string& text)
 {
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    // One key to a line: a file a person can read and compare.
-    const std::string text = file.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
     if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
         return false;
     return out.commit();
@@ -222,11 +226,15 @@ json MixerFiles::mxSave(const json& params)
     const QString name = safeFileName(nameArg.is_string() ? nameArg.get<std::string>() : std::string());
     const QString title = english() ? QStringLiteral("Save mixer to file") : QStringLiteral("Simpan mixer ke file");
     const QString start = lastFolder.isEmpty() ? QDir::homePath() : lastFolder;
+    // Every member is bounded, but not their sum: a file that could not be read back is not written.
+    const std::string text = mixerfiles::fileText(c.file);
+    if (text.size() > static_cast<size_t>(mixerfiles::maxFileBytes))
+        return refusal("file terlalu besar (lebih dari 8 MiB)");
     const QString path = pick(true, QDir(start).filePath(name), title);
     if (path.isEmpty())
         return refusal("");
     lastFolder = QFileInfo(path).absolutePath();
-    if (!mixerfiles::writeFile(path, c.file))
+    if (!mixerfiles::writeFile(path, text))
         return refusal("file tidak bisa ditulis");
     json r;
     r["ok"] = true;
@@ -265,7 +273,10 @@ bool MixerFiles::mxKeep(const json& params)
     if (folder.isEmpty() || !(kind == "start" || kind == "change"))
         return false;
     mixerfiles::Checked c = mixerfiles::check(param(params, 2));
-    if (!c.ok() || !QDir().mkpath(folder))
+    if (!c.ok())
+        return false;
+    const std::string text = mixerfiles::fileText(c.file);
+    if (text.size() > static_cast<size_t>(mixerfiles::maxFileBytes) || !QDir().mkpath(folder))
         return false;
     // Names sort by time: milliseconds, then a count for states kept within one millisecond.
     const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -277,22 +288,47 @@ bool MixerFiles::mxKeep(const json& params)
                            .arg(now, 13, 10, QLatin1Char('0'))
                            .arg(std::min(sameStampCount, 999), 3, 10, QLatin1Char('0'))
                            .arg(QString::fromStdString(kind.get<std::string>()));
-    if (!mixerfiles::writeFile(folder + QLatin1Char('/') + id + QStringLiteral(".json"), c.file))
+    if (!mixerfiles::writeFile(folder + QLatin1Char('/') + id + QStringLiteral(".json"), text))
         return false;
     trimHistory();
     return true;
 }
+
+namespace
+{
+// The entries of one phone over its count, oldest first; the two newest starts are never among
+// them (this session's and the one before: the state a user goes back to).
+std::vector<Entry> overCount(const std::vector<Entry>& mine)
+{
+    std::vector<bool> keep(mine.size(), false);
+    int starts = 0;
+    for (size_t i = mine.size(); i-- > 0 && starts < 2;)
+        if (mine[i].id.endsWith(QLatin1String("-start")))
+            keep[i] = ++starts > 0;
+    std::vector<Entry> drop;
+    size_t count = mine.size();
+    for (size_t i = 0; i < mine.size() && count > mixerfiles::historyPerPhone; ++i)
+        if (!keep[i])
+        {
+            drop.push_back(mine[i]);
+            --count;
+        }
+    return drop;
+}
+} // namespace
 
 void MixerFiles::trimHistory() const
 {
     std::vector<Entry> all;
     for (const QFileInfo& phone : QDir(historyFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
     {
-        std::vector<Entry> mine = entriesIn(QDir(phone.absoluteFilePath()));
-        const size_t drop = mine.size() > mixerfiles::historyPerPhone ? mine.size() - mixerfiles::historyPerPhone : 0;
-        for (size_t i = 0; i < drop; ++i)
-            QFile::remove(mine[i].path);
-        all.insert(all.end(), mine.begin() + static_cast<long>(drop), mine.end());
+        const std::vector<Entry> mine = entriesIn(QDir(phone.absoluteFilePath()));
+        const std::vector<Entry> drop = overCount(mine);
+        for (const Entry& e : drop)
+            QFile::remove(e.path);
+        for (const Entry& e : mine)
+            if (std::none_of(drop.begin(), drop.end(), [&](const Entry& d) { return d.path == e.path; }))
+                all.push_back(e);
     }
     // Over the bound for all phones together: the oldest states go first, whichever phone's.
     std::sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });

@@ -54,8 +54,10 @@ Checked check(json file);
 Checked checkText(std::string_view bytes);
 // A file on disk: its size is looked at before a byte is read.
 Checked readFile(const QString& path);
+// A file's text as written: one member to a line.
+std::string fileText(const json& file);
 // Writes a temporary file beside `path` and renames it over, so a crash never leaves half a file.
-bool writeFile(const QString& path, const json& file);
+bool writeFile(const QString& path, const std::string& text);
 } // namespace mixerfiles
 
 class MixerFiles

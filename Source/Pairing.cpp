@@ -20,6 +20,16 @@ const ordered_json& param(const ordered_json& params, size_t i)
 
 namespace pairing
 {
+std::string unsavedReason(CredentialStore::Problem problem)
+{
+    switch (problem)
+    {
+        case CredentialStore::Problem::noStore: return "unsaved-nostore";
+        case CredentialStore::Problem::noAnswer: return "unsaved-noanswer";
+        default: return "unsaved-refused";
+    }
+}
+
 std::string newClientId()
 {
     return QUuid::createUuid().toString(QUuid::Id128).toLower().toStdString();
@@ -233,8 +243,13 @@ void Pairing::lineFromPhone(const std::string& line, uint64_t connection)
     if (pairs && properties.available() && !uid.empty())
     {
         properties.setValue(uidKeyPrefix + currentIp, uid);
-        if (token.size() == tokenLength && tokens.write(tokenKeyPrefix + uid, token))
-            properties.removeValue(tokenKeyPrefix + uid); // a stale copy in the file goes with it
+        if (token.size() == tokenLength)
+        {
+            if (tokens.write(tokenKeyPrefix + uid, token))
+                properties.removeValue(tokenKeyPrefix + uid); // a stale copy in the file goes with it
+            else
+                toPage(pairing::storeEvent, pairing::unsavedReason(tokens.lastProblem())); // said before the welcome
+        }
         properties.saveIfNeeded();
     }
 

@@ -25,6 +25,14 @@ constexpr const char* replacementReason =
     "Pasangan lama dengan HP ini sudah dihapus (app di HP mungkin dipasang ulang). "
     "Ketik kode lalu tekan Connect sekali lagi.";
 
+// The host event about the credential store, and its payloads: "waiting" while the store has not
+// answered for a moment (the system may be asking for the keyring's password), "answered" once it
+// has, and, just before the welcome of a pairing whose token could not be stored, the reason:
+// "unsaved-nostore", "unsaved-refused" or "unsaved-noanswer". The page then says the pairing
+// will not be remembered.
+constexpr const char* storeEvent = "rmstore";
+std::string unsavedReason(CredentialStore::Problem problem);
+
 // 32 lower-case hexadecimal digits from the system's random source.
 std::string newClientId();
 

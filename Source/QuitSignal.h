@@ -1,6 +1,6 @@
-// The system's quit request (SIGTERM, SIGINT on POSIX) as a readable descriptor, so the host can
-// watch it with its message loop and needs no system header of its own. The file a port to
-// another system replaces, beside Socket.cpp.
+// The system's quit request (SIGTERM, SIGINT on POSIX; Ctrl+C, Ctrl+Break or the console closing
+// on Windows) as a readable descriptor, so the host can watch it with its message loop and needs
+// no system header of its own. A platform file, beside Socket.cpp.
 #pragma once
 
 namespace tolva

@@ -1,4 +1,5 @@
-// Thin POSIX sockets: the one file a port to another system replaces. Every wait has a bound,
+// Thin sockets over POSIX or Winsock 2 (Socket.cpp, SocketServer.cpp): the files a port to another
+// system changes. Every wait has a bound,
 // and shutdown() from any thread ends a wait in progress at once, without closing the
 // descriptor: the owner closes only after the waiting thread has ended, so a descriptor number
 // reused by the system is never read by a stale thread.
@@ -19,6 +20,9 @@ constexpr int keepAliveIdleS = 10;
 constexpr int keepAliveIntervalS = 2;
 constexpr int keepAliveProbes = 3;
 
+// True for a dotted IPv4 address in 127.0.0.0/8.
+bool isLoopbackAddress(const std::string& address);
+
 // Result of waiting for a socket.
 enum class Wait
 {
@@ -27,7 +31,8 @@ enum class Wait
     error,    // the socket failed or was shut down
 };
 
-// A self-pipe that wakes every poll on a socket when its owner shuts it down.
+// Wakes every wait on a socket when its owner shuts it down: a self-pipe on POSIX, a loopback
+// datagram socket that sends to itself on Windows.
 class Waker
 {
 public:
@@ -111,6 +116,7 @@ private:
     void closeLocked();
 
     std::atomic<bool> connected { false };
+    std::atomic<int> keepAliveTaken { -1 };
 };
 
 class UdpSocket : public SocketBase

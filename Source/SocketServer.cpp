@@ -4,10 +4,9 @@
 #include "Socket.h"
 #include "SocketDetail.h"
 
-#include <cerrno>
-#include <fcntl.h>
+#if !defined(_WIN32)
 #include <poll.h>
-#include <sys/socket.h>
+#endif
 
 namespace tolva
 {
@@ -24,10 +23,10 @@ int acceptFrom(int listener, sockaddr_in& peer, socklen_t& len)
 #if defined(__linux__)
     return ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
 #else
-    const int c = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &len);
+    const int c = descriptor(::accept(native(listener), reinterpret_cast<sockaddr*>(&peer), &len));
     if (c >= 0)
     {
-        ::fcntl(c, F_SETFD, FD_CLOEXEC);
+        keepFromChildren(c);
         setNonBlocking(c, true);
     }
     return c;
@@ -45,9 +44,9 @@ bool TcpSocket::listen(const std::string& address, int port, int backlog)
     int s = openSocket(SOCK_STREAM);
     if (s < 0)
         return false;
-    int one = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    return keepOrClose(s, ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(s, backlog) == 0);
+    claimPort(s, SOCK_STREAM);
+    return keepOrClose(s, ::bind(native(s), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+                              && ::listen(native(s), backlog) == 0);
 }
 
 Wait TcpSocket::accept(TcpSocket& out, int timeoutMs, std::string* peerAddress)
@@ -59,14 +58,14 @@ Wait TcpSocket::accept(TcpSocket& out, int timeoutMs, std::string* peerAddress)
     socklen_t len = sizeof peer;
     const int c = acceptFrom(fd, peer, len);
     if (c < 0)
-        return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
-            ? Wait::timeout : Wait::error;
-    setStreamOptions(c);
+        return lastFailureAcceptMayRetry() ? Wait::timeout : Wait::error;
+    const int idle = setStreamOptions(c);
     {
         std::lock_guard<std::mutex> g(out.fdLock);
         out.closeLocked();
         out.fd = c;
         out.connected = true;
+        out.keepAliveTaken = idle;
     }
     if (peerAddress)
         *peerAddress = dotted(peer);

@@ -175,9 +175,17 @@ constexpr const char* reasonText(Reason reason)
     return "";
 }
 
+// What to check, with the one setting of the system the program runs on that can keep the phone
+// out of reach.
 inline constexpr const char* noAnswerSentence =
     ". Nyalakan layar HP, buka Tolva, cek \"Izinkan remote\" dan Wi-Fi yang sama. "
+#if defined(__APPLE__)
     "Mac: System Settings > Privacy & Security > Local Network > Tolva Remote harus ON.";
+#elif defined(_WIN32)
+    "Windows: Windows Defender Firewall harus mengizinkan Tolva Remote di jaringan Private.";
+#else
+    "Linux: firewall komputer harus mengizinkan UDP 47831 masuk dan TCP 47830 keluar.";
+#endif
 // "HP tidak menjawab di <address>:<port>" and the sentence on what to check.
 std::string noAnswerReason(const std::string& host, int port);
 

@@ -21,7 +21,7 @@ async function measure(label, st) {
     // Layout is part of the cost: each build ends with a forced layout, as the second pass measures.
     const one = () => {
       const t0 = performance.now();
-      window.build();
+      AM.build();
       void document.getElementById('app').offsetHeight;
       return performance.now() - t0;
     };
@@ -53,7 +53,7 @@ async function measure(label, st) {
   for (let i = 0; i < 12; i++) {
     await page.evaluate(() => new Promise((res) => setTimeout(res, 100)));
     await browser.startTracing(page, { categories: ['devtools.timeline'] });
-    await page.evaluate(() => { window.build(); void document.getElementById('app').offsetHeight; console.timeStamp('built'); });
+    await page.evaluate(() => { AM.build(); void document.getElementById('app').offsetHeight; console.timeStamp('built'); });
     await page.evaluate(() => new Promise((res) => setTimeout(res, 200)));
     const ev = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
     const mark = ev.find((e) => e.name === 'TimeStamp' && e.args && e.args.data && e.args.data.message === 'built');

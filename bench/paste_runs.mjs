@@ -14,9 +14,9 @@ export async function pasteRuns({ runs, warm, gapMs }) {
   }));
   AM.copyChannel('Mic 1');
   document.querySelector('.ckl .ckf .pri').click();
-  const build = window.build, hook = AM.hook;
+  const build = AM.build, hook = AM.hook;
   let rebuild = 0, sent = 0;
-  window.build = () => { const a = performance.now(); build(); void host.offsetHeight; rebuild = performance.now() - a; };
+  AM.build = () => { const a = performance.now(); build(); void host.offsetHeight; rebuild = performance.now() - a; };
   AM.hook = (...a) => { sent++; return hook(...a); };
   async function one() {
     AM.pasteChannel('Guest');
@@ -39,7 +39,7 @@ export async function pasteRuns({ runs, warm, gapMs }) {
       out.sent = x.sent;
     }
   } finally {
-    window.build = build;
+    AM.build = build;
     AM.hook = hook;
   }
   let res = Infinity, a = performance.now();

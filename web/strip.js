@@ -28,7 +28,7 @@
 
   // The level the display shows, and whether its gate is open: opens above -52 dB, closes
   // below -56 dB, keeps its state in between.
-  AM.stripGate = function (lit, db) { return db > GATE_ON ? true : db < GATE_OFF ? false : !!lit; };
+  function stripGate(lit, db) { return db > GATE_ON ? true : db < GATE_OFF ? false : !!lit; }
 
   // opts: strip (internal strip name, e.g. "Mic 1"; also taken as opts.name or a bare text),
   // suffix ("" for a microphone's own strip, " 7" for one in an insert slot).
@@ -112,7 +112,7 @@
     function paintLevels() {
       var db = typeof AM.meterFn === 'function' ? Number(AM.meterFn(strip)) : -100;
       if (!isFinite(db)) db = -100;
-      lit = AM.stripGate(lit, db);
+      lit = stripGate(lit, db);
       var frac = lit ? AM.d2p(db) : 0;
       inFill.style.width = Math.round(frac * 100) + '%';
       outFill.style.width = Math.min(100, Math.round(frac * 90)) + '%';

@@ -50,6 +50,13 @@ TEST(NoCredentialStore, aPairingWorksButItsTokenIsKeptNowhereAndNeverInTheFile)
     const auto welcome = host.waitWelcome();
     ASSERT_TRUE(welcome);
     EXPECT_FALSE(ordered_json::parse(welcome->text).contains("token"));
+    // The page hears, before the welcome and once, that this pairing will not be remembered (the
+    // store did not take it: without a session bus the store fails rather than being absent).
+    std::vector<std::string> said;
+    for (const auto& e : host.events)
+        if (e.name == "rmstore" || e.text == welcome->text)
+            said.push_back(e.name + " " + (e.name == "rm" ? "welcome" : e.text));
+    EXPECT_EQ(said, (std::vector<std::string> {"rmstore unsaved-refused", "rm welcome"}));
     EXPECT_FALSE(ordered_json::parse(phone.lastHello()).contains("proof"));
 
     // The phone's new token went nowhere: the file holds only the old one it already had.

@@ -91,11 +91,17 @@ TEST_F(MixerFilesTest, aFileThePageCouldNotOpenAgainIsNeverWritten)
     answer = path("bad.tolvamix");
     json bad = sampleFile();
     bad["st"]["FADER|Mic 1"] = json::object();
-    const std::vector<json> calls = {json::array(), json::array({"text, not a file"}), json::array({bad})};
+    // Every value within its bound, all of them together past the file's.
+    json huge = sampleFile();
+    for (int i = 0; i < 2100; ++i)
+        huge["st"]["NAME|x" + std::to_string(i)] = std::string(mixerfiles::maxTextBytes, 'a');
+    const std::vector<json> calls = {json::array(), json::array({"text, not a file"}), json::array({bad}),
+                                     json::array({huge})};
     for (const json& params : calls)
         EXPECT_FALSE(files.mxSave(params).value("ok", true)) << params.dump();
     EXPECT_FALSE(QFile::exists(answer));
     EXPECT_EQ(dialogs, 0); // refused before the user is asked for a place
+    EXPECT_FALSE(files.mxKeep(json::array({"ab12", "change", huge})));
 }
 
 TEST_F(MixerFilesTest, aFileThatIsNoMixerFileIsRefusedWithItsReason)
@@ -145,24 +151,28 @@ TEST_F(MixerFilesTest, aFileOfAHundredMebibytesIsRefusedUnread)
     EXPECT_EQ(files.mxOpen(), json({{"ok", false}, {"why", "file terlalu besar (lebih dari 8 MiB)"}}));
 }
 
-TEST_F(MixerFilesTest, theHistoryKeepsTheNewestFiftyStatesOfEachPhoneAcrossARestart)
+TEST_F(MixerFilesTest, theHistoryKeepsFiftyStatesOfEachPhoneAndTheLastTwoStartsAcrossARestart)
 {
-    for (int i = 0; i < 53; ++i)
-    {
-        json f = sampleFile();
-        f["st"]["FADER|Mic 1"] = i;
-        ASSERT_TRUE(files.mxKeep(json::array({"ab12", i == 0 ? "start" : "change", f})));
-    }
+    // Two sessions of 60 changes each: far more than the history keeps.
+    int value = 0;
+    for (int session = 0; session < 2; ++session)
+        for (int i = 0; i <= 60; ++i)
+        {
+            json f = sampleFile();
+            f["st"]["FADER|Mic 1"] = value++;
+            ASSERT_TRUE(files.mxKeep(json::array({"ab12", i == 0 ? "start" : "change", f})));
+        }
     ASSERT_TRUE(files.mxKeep(json::array({"cd34", "start", sampleFile()})));
 
     MixerFiles restarted = make();
     const json list = restarted.mxHistory(json::array({"ab12"}));
     ASSERT_EQ(list.size(), mixerfiles::historyPerPhone);
-    const json newest = restarted.mxRecall(json::array({"ab12", list[0]["id"]}));
-    EXPECT_EQ(newest["file"]["st"]["FADER|Mic 1"], 52);
-    const json oldest = restarted.mxRecall(json::array({"ab12", list.back()["id"]}));
-    EXPECT_EQ(oldest["file"]["st"]["FADER|Mic 1"], 3);
-    EXPECT_EQ(list[0]["kind"], "change");
+    auto faderOf = [&](const json& e) { return restarted.mxRecall(json::array({"ab12", e["id"]}))["file"]["st"]["FADER|Mic 1"]; };
+    EXPECT_EQ(faderOf(list[0]), 121);                              // the newest change
+    EXPECT_EQ(faderOf(list[list.size() - 3]), 121 - 47);          // the oldest change kept
+    EXPECT_EQ(list[list.size() - 2]["kind"], "start");
+    EXPECT_EQ(faderOf(list[list.size() - 2]), 61);                // this session's start
+    EXPECT_EQ(faderOf(list.back()), 0);                           // and the one before
     EXPECT_EQ(restarted.mxHistory(json::array({"cd34"})).size(), 1u);
 }
 

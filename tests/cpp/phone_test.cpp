@@ -5,11 +5,9 @@
 #include "link_support.h"
 #include "SecureRandom.h"
 #include "Socket.h"
+#include "test_system.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -117,11 +115,7 @@ SimPhone::Options quietPhone()
 struct TempDir
 {
     std::filesystem::path path;
-    TempDir()
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "tolva-phone-XXXXXX").string();
-        path = ::mkdtemp(t.data());
-    }
+    TempDir() : path(testsystem::makeTempDir("tolva-phone")) {}
     ~TempDir() { std::filesystem::remove_all(path); }
 };
 
@@ -179,8 +173,7 @@ TEST(SimPhone, pairsByCodeThenReconnectsByItsPairingAfterARestart)
     const std::string file = slurp(o.stateFile);
     EXPECT_NE(file.find("pc-1"), std::string::npos);
     EXPECT_EQ(file.find(token), std::string::npos);
-    EXPECT_EQ(std::filesystem::status(o.stateFile).permissions() & std::filesystem::perms::others_read,
-              std::filesystem::perms::none);
+    EXPECT_FALSE(testsystem::readableByOthers(o.stateFile));
 
     SimPhone again(o);
     ASSERT_TRUE(again.start()) << again.error();
@@ -717,30 +710,17 @@ TEST(SimPhoneHostile, idleConnectionsAreTurnedAwayAndAcceptingOutlivesRunningOut
     idle.clear();
 
     // The process runs out of descriptors while computers keep knocking; afterwards it pairs again.
-    rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
-    rlimit tight = old;
-    tight.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    std::vector<int> hoard;
-    for (int fd; (fd = ::dup(0)) >= 0;)
-        hoard.push_back(fd);
-    for (size_t i = 0; i < 4 && !hoard.empty(); ++i) // room for a few connections, not for the phone to accept them
     {
-        ::close(hoard.back());
-        hoard.pop_back();
+        testsystem::DescriptorShortage shortage(4); // room for a few connections, not for the phone to accept them
+        ASSERT_EQ(shortage.engaged(), testsystem::DescriptorShortage::available);
+        std::vector<std::unique_ptr<tolva::TcpSocket>> knocking;
+        for (int i = 0; i < 2; ++i)
+        {
+            knocking.push_back(std::make_unique<tolva::TcpSocket>());
+            knocking.back()->connect("127.0.0.1", phone.port(), 500);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    std::vector<std::unique_ptr<tolva::TcpSocket>> knocking;
-    for (int i = 0; i < 2; ++i)
-    {
-        knocking.push_back(std::make_unique<tolva::TcpSocket>());
-        knocking.back()->connect("127.0.0.1", phone.port(), 500);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    knocking.clear();
-    for (int fd : hoard)
-        ::close(fd);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
 
     Computer pc;
     pc.connect(phone, "123456");

@@ -557,10 +557,17 @@ TEST(Ending, nothing_listening_is_reported_with_the_address_after_four_attempts)
     probe.link.connect("127.0.0.1", port, linktest::hello(), "");
     ASSERT_TRUE(probe.waitReason());
     EXPECT_EQ(attempts.load(), 4);
+    // The closing hint names the system the program runs on.
+#if defined(_WIN32)
+    const std::string hint = "Windows: Windows Defender Firewall harus mengizinkan Tolva Remote di jaringan Private.";
+#elif defined(__APPLE__)
+    const std::string hint = "Mac: System Settings > Privacy & Security > Local Network > Tolva Remote harus ON.";
+#else
+    const std::string hint = "Linux: firewall komputer harus mengizinkan UDP 47831 masuk dan TCP 47830 keluar.";
+#endif
     EXPECT_EQ(probe.reasons, std::vector<std::string> {
         "HP tidak menjawab di 127.0.0.1:" + std::to_string(port)
-        + ". Nyalakan layar HP, buka Tolva, cek \"Izinkan remote\" dan Wi-Fi yang sama. "
-          "Mac: System Settings > Privacy & Security > Local Network > Tolva Remote harus ON." });
+        + ". Nyalakan layar HP, buka Tolva, cek \"Izinkan remote\" dan Wi-Fi yang sama. " + hint });
 }
 
 TEST(Ending, an_empty_address_reaches_nothing_not_even_this_computer)

@@ -218,7 +218,9 @@ export async function mixerAboveDock(app) {
 // The simulated phone as its own process. Options: code, port (0: a free one), name, uid,
 // listen (a 127.x address), state (pairing file; default: in memory), fault, faultText,
 // faultRecord, interval (beacon interval, ms), beaconPort, lan (every interface, beacons by
-// broadcast), wrap (a command and its arguments that run the phone, e.g. nsenter into a namespace).
+// broadcast), wrap (a command and its arguments that run the phone, e.g. nsenter into a namespace),
+// console (the phone takes changes "made on the phone" and gives its own state: changeOnPhone,
+// setOnPhone, phoneState).
 export async function startPhone(opts = {}) {
   const args = ['--port', String(opts.port ?? 0), '--changes', String(opts.changes ?? 0)];
   if (opts.code) args.push('--code', opts.code);
@@ -233,8 +235,10 @@ export async function startPhone(opts = {}) {
   if (opts.faultText) args.push('--fault-text', opts.faultText);
   if (opts.faultRecord !== undefined) args.push('--fault-record', String(opts.faultRecord));
   if (opts.lan) args.push('--lan');
+  if (opts.console) args.push('--console');
   const [command, ...pre] = opts.wrap || [PHONE];
-  const proc = track(spawn(command, opts.wrap ? [...pre, PHONE, ...args] : args, { stdio: ['ignore', 'pipe', 'pipe'] }));
+  const proc = track(spawn(command, opts.wrap ? [...pre, PHONE, ...args] : args,
+    { stdio: [opts.console ? 'pipe' : 'ignore', 'pipe', 'pipe'] }));
   const out = lineCollector(proc.stdout);
   const err = lineCollector(proc.stderr);
   const listening = await Promise.race([
@@ -251,6 +255,16 @@ export async function startPhone(opts = {}) {
     output: out.lines,
     waitLine: out.waitLine,
     stop: () => endProcess(proc),
+    // With the console: a change made on the phone (reported to the computer without "o").
+    changeOnPhone: (key, value) => proc.stdin.write(`p ${key}\t${JSON.stringify(value)}\n`),
+    setOnPhone: (plugin, param, value) => proc.stdin.write(`set ${plugin}\t${param}\t${JSON.stringify(value)}\n`),
+    // The phone's own state now: { st, byp }.
+    async phoneState() {
+      const from = out.lines.length;
+      proc.stdin.write('state\n');
+      await waitFor(() => out.lines.slice(from).some((l) => l.startsWith('state ')), { what: 'the phone\'s state' });
+      return JSON.parse(out.lines.slice(from).find((l) => l.startsWith('state ')).slice(6)).s;
+    },
   };
 }
 
@@ -265,7 +279,7 @@ const PAGE_HELPER = `(() => {
     const resolve = e2e.pending.get(p && p.promiseId);
     if (resolve) { e2e.pending.delete(p.promiseId); resolve(p.result); }
   });
-  for (const name of ['rm', 'rmclosed']) {
+  for (const name of ['rm', 'rmclosed', 'rmstore']) {
     backend.addEventListener(name, (payload) => {
       e2e.events.push({ name, payload });
       for (const w of [...e2e.waiters]) w();

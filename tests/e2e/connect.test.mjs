@@ -98,6 +98,32 @@ describe('the connect screen of the program', () => {
     await waitFor(async () => visible(app, 'find'), { what: 'the phone list again' });
   });
 
+  test('after three wrong codes even the right one is refused for a while, and the screen says why', async () => {
+    // A phone this computer has not paired with yet (a paired one would take its proof instead).
+    const fresh = await startPhone({ code: '112358', name: 'HP Jeda', interval: 0 });
+    await app.evaluate(`(() => { document.querySelector('details.man').open = true;
+      document.getElementById('mip').value = '127.0.0.1'; document.getElementById('mport').value = '${fresh.port}'; return true; })()`);
+    await app.click('#nx');
+    const wrong = '000000';
+    for (let i = 0; i < 3; i++) {
+      await app.evaluate(`document.getElementById('cst').textContent = '', true`);
+      await typeCode(app, wrong);
+      await app.key('Enter');
+      await waitFor(async () => (await status(app, 'cst')).text !== '' && (await status(app, 'cst')).text !== 'Connecting...',
+        { what: `the answer to wrong code ${i + 1}` });
+    }
+    await typeCode(app, fresh.code);
+    await app.key('Enter');
+    await waitFor(async () => /^Too many wrong codes, try again in \d+ s$/.test((await status(app, 'cst')).text),
+      { what: 'the phone\'s pause in its own words' });
+    assert.equal((await status(app, 'cst')).cls, 'cst err');
+    assert.equal(await visible(app, 'code'), true);
+    await fresh.waitLine(/Too many wrong codes: the code stays; codes are taken again in 10 s/);
+    await fresh.stop();
+    await app.click('#bk');
+    await app.evaluate(`document.getElementById('mip').value = '', true`);
+  });
+
   test('in Indonesian the screens read as written (screenshots only)', { skip: !SHOTS && 'no TOLVA_SHOTS folder' }, async () => {
     await app.evaluate(`document.querySelector('.lng [data-l="id"]').click(), true`);
     await waitFor(async () => (await app.evaluate('location.search').catch(() => '')) === '?lang=id', { what: 'the reload' });

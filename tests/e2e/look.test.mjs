@@ -252,7 +252,16 @@ describe('the program as a new user sees it', () => {
       if (aspect) assert.ok(Math.abs(inner.width / inner.height - aspect) < 0.02, `${name} picture keeps its aspect`);
       assert.deepEqual(await style(app, '#app .ov', ['backgroundColor', 'borderTopLeftRadius']), ['rgb(56, 56, 60)', '16px']);
       assert.deepEqual(await untranslated(app), [], `English ${name} editor`);
-      await shot(app, `editor-${name}`);
+      if (SHOTS) {
+        // The picture shows the editor's controls: the panel scrolled to its end, the dock's
+        // buttons folded away (a double click on its grip) for the room.
+        await app.evaluate(`document.getElementById('dkg').dispatchEvent(new MouseEvent('dblclick', { bubbles: true })), true`);
+        await app.evaluate(`new Promise((r) => setTimeout(() => { const b = document.querySelector('#app .ov .body');
+          b.scrollTop = b.scrollHeight; r(true); }, 400))`);
+        await shot(app, `editor-${name}`);
+        await app.evaluate(`document.getElementById('dkg').dispatchEvent(new MouseEvent('dblclick', { bubbles: true })), true`);
+        await app.evaluate('new Promise((r) => setTimeout(() => r(true), 400))');
+      }
     }
     assert.deepEqual(await style(app, '#app .ov .sl.on', ['backgroundColor', 'borderTopColor']), ['rgb(74, 74, 80)', 'rgb(112, 160, 224)']);
     await clickSeen(app, '#app .ov .cl');

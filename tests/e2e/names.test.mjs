@@ -58,7 +58,7 @@ describe('strip names and the strip menu with the simulated phone', () => {
         rows: [...m.querySelectorAll('button.smb')].map((b) => b.textContent), swatches: m.querySelectorAll('.sws').length,
         focus: document.activeElement.textContent }; })()`), { what: 'the strip menu' });
     assert.deepEqual(menu, { title: 'Mic 1', width: 260, centred: true,
-      rows: ['◀ Move left', 'Move right ▶', 'Rename', 'Default name', 'Copy channel', 'No colour', 'Close'], swatches: 8,
+      rows: ['◀ Move left', 'Move right ▶', 'Rename', 'Default name', 'Copy channel', 'Fader', 'Mute', 'Pan', 'No colour', 'Close'], swatches: 8,
       focus: '◀ Move left' });
     // A colour for the picture: straight into the mirror, nothing reaches the phone.
     const from = (await app.events()).length;
@@ -74,8 +74,14 @@ describe('strip names and the strip menu with the simulated phone', () => {
     { what: 'the name dialog' });
     assert.deepEqual(dlg, { value: 'Vokal', focused: true, width: 240, height: 36, buttons: ['Cancel', 'Save'], label: 'New name', dialog: 'Rename' });
     await app.evaluate(`(() => { const f = document.querySelector('.ndl .ndf'); f.select(); return true; })()`);
+    if (SHOTS) {
+      // The picture shows a name a user would type; the markup below is this test's own.
+      await app.type('Lead Vocal');
+      await frame(app);
+      await app.screenshot(path.join(SHOTS, 'name-dialog.png'));
+      await app.evaluate(`(() => { const f = document.querySelector('.ndl .ndf'); f.select(); return true; })()`);
+    }
     await app.type('Vox <i>1</i>');
-    if (SHOTS) { await frame(app); await app.screenshot(path.join(SHOTS, 'name-dialog.png')); }
     await app.key('Enter');
     await echoed('NAME|Mic 1', 'Vox <i>1</i>', from);
     assert.deepEqual(await echoes('COL|Mic 1', from), [], 'the colour stays on this computer');

@@ -80,7 +80,7 @@ test('the knob menu opens on a right click and its Pre fader row reaches the pho
     return { title: document.getElementById(b.getAttribute('aria-labelledby')).textContent, rows: [...b.querySelectorAll('[role="menuitem"]')].map((e) => e.textContent.trim()),
       width: Math.round(r.width), border: getComputedStyle(b).borderTopColor }; })()`);
   assert.deepEqual(menu, { title: 'Reverb · Vokal', rows: ['✓  Post fader', 'Pre fader', 'Mute send', 'Ketik nilai...',
-    'Reset (off, -60 dB)', 'Buka editor Reverb', 'Lepas send (None)'], width: 240, border: 'rgb(112, 160, 224)' });
+    'Reset (off, -60 dB)', 'Buka editor Reverb', 'Lepas send (None)', 'Pelajari MIDI'], width: 240, border: 'rgb(112, 160, 224)' });
   if (SHOTS) await app.screenshot(path.join(SHOTS, 'send-knob-menu.png'));
   const from = (await app.events()).length;
   await app.evaluate(`[...document.querySelectorAll('.pk [role="menuitem"]')].find((e) => e.textContent.trim() === 'Pre fader').click(), true`);

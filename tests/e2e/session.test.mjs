@@ -134,8 +134,7 @@ describe('a remote session with the simulated phone', () => {
     const shows = `(() => { const v = AM.g(${JSON.stringify(change.k)});
       const vb = document.querySelector('#app .c[data-cn="${strip}"] .vb');
       return !!vb && vb.textContent === (v <= -60 ? '-inf dB' : Number(v).toFixed(1) + ' dB'); })()`;
-    await waitFor(async () => (await app.evaluate('window.__mounts')) >= 2 && app.evaluate(shows),
-      { what: `the ${strip} strip rebuilt with the phone's value` });
-    assert.ok(await app.evaluate('window.__mounts') >= 2, 'the page rebuilt for the phone\'s change');
+    // A fader from the phone is drawn in its control at once; the mount of the state stays.
+    await waitFor(() => app.evaluate(shows), { what: `the ${strip} strip showing the phone's value` });
   });
 });

@@ -98,11 +98,12 @@ test('the focus comes back to the same control of the same strip after a rebuild
   const controls = ['Mic 1|fader', 'Mic 1|mute', 'Mic 1|pan', 'Mic 1|panv', 'Mic 1|panm', 'Mic 1|input', 'Mic 1|lock',
     'Mic 1|slot|0', 'Mic 1|slot|1', 'Mic 1|send|0', 'Mic 1|sendk|0', 'Mic 1|send|1', 'Mic 1|name', 'Guest|input',
     'Channel 5|rm5', 'Master|fader'];
-  let v = -30;
+  let v = 10;
   for (const key of controls) {
     await focusKey(page, key);
     await markFocus(page);
-    await line(page, { t: 'p', k: 'FADER|Mic 2', v: v++ });
+    // A colour from the phone is drawn by a new mount (a fader is drawn in place).
+    await line(page, { t: 'p', k: 'COL|Mic 2', v: '#a070' + v++ });
     await settle();
     const f = await focusNow(page);
     assert.ok(await replaced(page), key + ': the mixer was rebuilt');
@@ -124,7 +125,7 @@ test('Arrow Up held on a fader keeps sending through a rebuild from the phone, a
   const faderSends = async () => (await sentLines(page)).filter((m) => m.k === 'FADER|Mic 1').map((m) => m.v);
   await focusKey(page, 'Mic 1|fader');
   const triggers = [
-    ['a change of Mic 2 from the phone', () => line(page, { t: 'p', k: 'FADER|Mic 2', v: -20 })],
+    ['a change of Mic 2 from the phone', () => line(page, { t: 'p', k: 'COL|Mic 2', v: '#a070e0' })],
     ['a smaller window', () => page.setViewportSize({ width: 1000, height: 700 })],
     ['a new state', () => line(page, { t: 'state', s: { st: { 'FADER|Mic 1': -30 }, byp: {} } })],
   ];
@@ -410,15 +411,18 @@ test('at 720 x 480 a crowded connect screen starts below the language switch and
   await page.focus('#nx');
   const end = await look();
   assert.ok(end.scrollTop > 0 && end.nxBottom <= end.h, JSON.stringify(end));
-  // With a short list the box is centred as before.
+  // In a larger window it fits whole, and its top stays where it is whatever the list holds.
   await page.evaluate(() => { document.querySelector('.man').open = false; document.getElementById('fst').textContent = ''; });
   await page.setViewportSize({ width: 1280, height: 820 });
-  const big = await page.evaluate(() => {
+  const measure = () => page.evaluate(() => {
     const b = document.getElementById('find').getBoundingClientRect(), cx = document.getElementById('cx');
     return { above: b.top, below: innerHeight - b.bottom, scrolls: cx.scrollHeight > cx.clientHeight };
   });
+  const big = await measure();
   assert.equal(big.scrolls, false);
-  assert.ok(Math.abs(big.above - big.below) <= 30, JSON.stringify(big));
+  assert.ok(big.above >= 40 && big.below >= 0, JSON.stringify(big));
+  await page.evaluate(() => { document.getElementById('dl').style.display = 'none'; });
+  assert.equal((await measure()).above, big.above);
   assert.deepEqual(page.errors.map(String), []);
   await page.context().close();
 });

@@ -146,8 +146,8 @@ export function mixerHelpers() {
     AM.hook = (...a) => window.__sent.push(a);
     if (!say) { say = AM.say; AM.say = (t) => { window.__said.push(AM.plain(t)); say(t); }; }
     window.__opts = Object.assign({ app: true, remote: true, desktop: true }, opts || {});
-    window.build = () => { window.ctl = AM.mountMixer(document.getElementById('host'), true, window.__opts); };
-    window.build();
+    AM.build = () => { window.ctl = AM.mountMixer(document.getElementById('host'), true, window.__opts); };
+    AM.build();
     window.__mountSent = window.__sent;
     window.__sent = [];
   };

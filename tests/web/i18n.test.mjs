@@ -63,6 +63,11 @@ test('phrases are replaced anywhere in a text, the longest first, single words o
     ['Paste ke Mic 1 dari Mic 2', 'Paste to Mic 1 of Mic 2'],
     ['ke Paste', 'into Paste'],
     [REASON, REASON_EN],
+    // The same reason with the hint of the system the program runs on.
+    [REASON.replace(/Mac: .*$/, 'Linux: firewall komputer harus mengizinkan UDP 47831 masuk dan TCP 47830 keluar.'),
+      REASON_EN.replace(/Mac: .*$/, "Linux: the computer's firewall must let UDP 47831 in and TCP 47830 out.")],
+    [REASON.replace(/Mac: .*$/, 'Windows: Windows Defender Firewall harus mengizinkan Tolva Remote di jaringan Private.'),
+      REASON_EN.replace(/Mac: .*$/, 'Windows: Windows Defender Firewall must allow Tolva Remote on Private networks.')],
     ['sambungan tidak sah (data rusak atau bukan dari HP ini)', 'invalid connection (damaged data, or not from this phone)'],
     ['HP ini tidak', 'this phone no'],
     ['Kalimat tanpa pasangan', 'Kalimat tanpa pasangan'],
@@ -241,7 +246,7 @@ test('every text of the page as written has its English, and announcements are t
 
   const en = await openPage(browser, { query: '?lang=en', natives });
   // Texts that read the same in both languages.
-  const same = new Set(['Manual', 'Port', '192.168.1.23', 'Pad']);
+  const same = new Set(['Manual', 'Port', '192.168.1.23', 'Pad', 'MIDI']);
   const untranslated = await en.evaluate(([list, keep]) => list.filter((t) => !keep.includes(t) && window.AM.tr(t) === t),
     [texts, [...same]]);
   assert.deepEqual(untranslated, []);

@@ -351,6 +351,21 @@ test('a hold lifts the button: released in place it offers removal, dragged it m
     ['Comp', 'EQ', '+'], '0']);
 });
 
+test('a fast slot drag that leaves the button behind still ends on release: the order is saved, nothing stays lifted', async () => {
+  await mount(MASTER);
+  const [[x0, y0], [x1, y1]] = [await centre('Master', 0), await centre('Master', 1)];
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  await pause(520);
+  await page.mouse.move(x0 + 6, y0, { steps: 2 });
+  await page.mouse.move(x1, y1, { steps: 3 });   // takes slot 1's place: the button moves in the page
+  await page.mouse.move(x1 + 300, y1 + 200);      // one jump, far off the button
+  await page.mouse.up();
+  const r = await page.evaluate(() => [window.__sent.slice(-1)[0], window.slots('Master'),
+    document.querySelectorAll('#host .ib.lift').length]);
+  assert.deepEqual(r, [['p', 'ORD|Master', 'Comp,EQ'], ['Comp', 'EQ', '+'], 0]);
+});
+
 test('search "rev" keeps Reverb alone and Enter adds it; Meter Suite is added, switched, moved and removed but opens nothing', async () => {
   await mount({ 'FADER|Guest': 0 });
   await openPicker('Guest');

@@ -16,11 +16,11 @@ const CHAPTERS = {
   en: ['0. About this manual', '1. Introduction and installation', '2. Connecting to a phone',
     '3. The mixer window', '4. Mouse, trackpad, touch and keyboard',
     '5. The dock: control buttons and sample pads', '6. Disconnecting and pairing again',
-    '7. Troubleshooting', 'Appendix A - Network, security and files', 'Appendix B - Not yet verified',
+    '7. Troubleshooting', '8. Control surfaces (MIDI)', 'Appendix A - Network, security and files', 'Appendix B - Not yet verified',
     'Appendix C - Legal notices'],
   id: ['0. Tentang manual ini', '1. Pendahuluan dan pemasangan', '2. Menyambung ke HP', '3. Jendela mixer',
     '4. Mouse, trackpad, sentuhan dan keyboard', '5. Dock: tombol kontrol dan sample pad',
-    '6. Memutus dan pairing ulang', '7. Mengatasi masalah', 'Lampiran A - Jaringan, keamanan dan file',
+    '6. Memutus dan pairing ulang', '7. Mengatasi masalah', '8. Permukaan kontrol (MIDI)', 'Lampiran A - Jaringan, keamanan dan file',
     'Lampiran B - Belum diverifikasi', 'Lampiran C - Pemberitahuan hukum'],
 };
 
@@ -61,7 +61,7 @@ const chapterText = (page, i) => page.evaluate((k) => {
   return out.replace(/\s+/g, ' ');
 }, i);
 
-test('both languages show the eleven chapters in order, as headings and in the picker', async () => {
+test('both languages show the twelve chapters in order, as headings and in the picker', async () => {
   for (const lang of ['en', 'id']) {
     const page = await manualPage(lang);
     await page.click('#mnc');
@@ -107,7 +107,7 @@ test('choosing "7. Troubleshooting" scrolls its heading 6 px below the top and f
   const where = () => page.evaluate(() => {
     const body = document.getElementById('mnb'), head = document.getElementById('mh7');
     return { gap: head.getBoundingClientRect().top - body.getBoundingClientRect().top, scroll: body.scrollTop,
-      want: head.offsetTop - body.offsetTop - 6, focus: document.activeElement.id, tab: head.getAttribute('tabindex'),
+      want: Math.round(head.getBoundingClientRect().top - body.getBoundingClientRect().top + body.scrollTop - 6), focus: document.activeElement.id, tab: head.getAttribute('tabindex'),
       pick: document.getElementById('mns').selectedIndex };
   });
   await page.selectOption('#mns', 'mh7');

@@ -18,8 +18,8 @@ function pageHelpers() {
     AM.BYP = {};
     AM.hook = (...a) => window.__sent.push(a);
     if (!say) { say = AM.say; AM.say = (t) => { window.__said.push(AM.plain(t)); say(t); }; }
-    window.build = () => { window.__builds = (window.__builds || 0) + 1; window.ctl = AM.mountMixer(document.getElementById('host'), true, { app: true, remote: true, desktop: true }); };
-    window.build();
+    AM.build = () => { window.__builds = (window.__builds || 0) + 1; window.ctl = AM.mountMixer(document.getElementById('host'), true, { app: true, remote: true, desktop: true }); };
+    AM.build();
     window.__sent = [];
     window.__said = [];
     window.__builds = 0;
@@ -348,7 +348,7 @@ test('Alt + arrows move a strip among the shown ones, save the order, and stop a
   assert.equal(r.open, true);
 
   // The order survives a rebuild and a reload; the hidden strip follows in list order.
-  await p.evaluate(() => { document.querySelector('.sml').remove(); window.build(); });
+  await p.evaluate(() => { document.querySelector('.sml').remove(); AM.build(); });
   const rebuilt = await p.evaluate(() => strips());
   assert.deepEqual(rebuilt, r.order);
   await p.reload();

@@ -132,7 +132,7 @@ test('copying stores the ticked parts as one snapshot, and it survives a rebuild
   await copy('Mic 1', ['Send', 'Warna']);
   assert.deepEqual(Object.keys(await clip()), ['src', 'sl', 'sends', 'smute', 'spre', 'col']);
   // A snapshot: later changes of Mic 1 leave it as it was.
-  await page.evaluate(() => { AM.p('COL|Mic 1', '#a070e0'); window.build(); });
+  await page.evaluate(() => { AM.p('COL|Mic 1', '#a070e0'); AM.build(); });
   assert.equal((await clip()).col, '#e05050');
   await page.reload();
   await mount({});
@@ -316,7 +316,7 @@ test('strips that are not drawn are neither copied nor pasted onto', async () =>
   // Removed while the dialog was open: the paste writes nothing.
   await mount(MIC1);
   await page.evaluate(() => AM.pasteChannel('Guest'));
-  await page.evaluate(() => { AM.ST.HIDE = 'Guest'; window.build(); window.__sent = []; });
+  await page.evaluate(() => { AM.ST.HIDE = 'Guest'; AM.build(); window.__sent = []; });
   await confirm();
   assert.deepEqual(await page.evaluate(() => window.__sent), []);
 });

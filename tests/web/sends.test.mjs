@@ -49,7 +49,7 @@ test('old percentages become dB once, quietly, and a second mount leaves them', 
     'SEND|Mic 2|Chorus': -40, 'SEND|Mic 2|Phaser': 25, 'SEND|Guest|Echo': 25, 'SEND|Mic 2|Reverb': -60, 'SET|sendDb': 1 };
   for (const [k, v] of Object.entries(want)) assert.equal(r.st[k], v, k);
   assert.deepEqual(r.sent, [], 'the phone hears nothing of the conversion');
-  await page.evaluate(() => window.build());
+  await page.evaluate(() => AM.build());
   assert.equal(await page.evaluate(() => AM.ST['SEND|Mic 2|Echo']), -24, 'converted once only');
 });
 
@@ -364,12 +364,12 @@ test('the pop-up turns to the knob\'s left near the host\'s right edge and keeps
 test('a list still open while the phone rebuilt the mixer draws its choice in the new mixer', async () => {
   await mount(base({}));
   await page.click(dest('Mic 1', 1));
-  await page.evaluate(() => window.build());
+  await page.evaluate(() => AM.build());
   await chooseRow('Phaser');
   assert.deepEqual(await page.evaluate(() => sends('Mic 1')), ['Delay = −28 dB', 'Phaser = off', 'None']);
   await page.focus(knob('Mic 1', 1));
   await page.keyboard.press('Shift+F10');
-  await page.evaluate(() => window.build());
+  await page.evaluate(() => AM.build());
   await chooseRow('Mute send');
   assert.deepEqual(await page.evaluate(() => sends('Mic 1')), ['Delay = −28 dB', 'Phaser = off, mute', 'None']);
 });

@@ -15,7 +15,7 @@ const T0 = Date.parse('2025-03-01T10:00:00Z');
 // The connected page: welcome and full state from the phone. Every mount is counted.
 async function session(opts = {}) {
   const page = await openPage(browser, {
-    query: '?lang=id',
+    query: `?lang=${opts.lang || 'id'}`,
     viewport: opts.viewport,
     natives: { rmPhones: () => [], rmInfo: () => ({ lang: 'id', computer: 'pc', ver: '1.0.7', last: '' }),
       rmSend: () => true, rmDisconnect: () => true },
@@ -85,7 +85,7 @@ test('each user change goes to the phone as one line, and nothing while a rebuil
     // Whatever a mount writes through the store stays on the page.
     const real = AM.mountMixer;
     AM.mountMixer = function () { AM.p('SET|mount', 1); return real.apply(this, arguments); };
-    window.build();
+    AM.build();
     AM.mountMixer = real;
   });
   assert.deepEqual(await sent(page), [
@@ -230,9 +230,9 @@ test('a rebuild keeps the strip row where the user scrolled it; no sheet means o
   await fixtureMixer(page, 14, 80);
   await line(page, { t: 'state', s: {} });
   await mounts(page);
-  await page.evaluate(() => { document.querySelector('#app .gr').scrollLeft = 100; window.build(); });
+  await page.evaluate(() => { document.querySelector('#app .gr').scrollLeft = 100; AM.build(); });
   assert.equal(await page.evaluate(() => document.querySelector('#app .gr').scrollLeft), 100);
-  await page.evaluate(() => { AM.mountMixer = (host, land, o) => { window.__mounts.push(o); }; window.build(); });
+  await page.evaluate(() => { AM.mountMixer = (host, land, o) => { window.__mounts.push(o); }; AM.build(); });
   assert.equal((await mounts(page)).length, 3, 'the earlier build, then one pass');
   assert.equal(await page.evaluate(() => document.getElementById('app').style.zoom), '1');
   await page.context().close();
@@ -312,6 +312,62 @@ test('the end of a session shows its reason where the user is', async () => {
     }
     await page.context().close();
   }
+});
+
+test('a refusal in the phone\'s own words (its pause after wrong codes) shows those words, not "Wrong code"', async () => {
+  const PAUSE = 'Terlalu banyak kode salah, coba lagi dalam 7 detik';
+  const WRONG = 'Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).';
+  const cases = [
+    ['id', PAUSE, PAUSE],
+    ['en', PAUSE, 'Too many wrong codes, try again in 7 s'],
+    ['id', '<img src=x onerror="window.__hit=1">', '<img src=x onerror="window.__hit=1">'], // text, never markup
+    ['id', '', WRONG],
+    ['id', 42, WRONG],
+    ['id', 'x'.repeat(301), WRONG],
+  ];
+  for (const [lang, why, shown] of cases) {
+    const page = await session({ connect: false, lang });
+    await page.evaluate(() => { document.getElementById('find').hidden = true; document.getElementById('code').hidden = false; });
+    await line(page, { t: 'denied', why });
+    await emitHost(page, 'rmclosed', 'ditolak');
+    assert.equal(await page.textContent('#cst'), shown, `${lang} ${String(why).slice(0, 40)}`);
+    assert.equal(await page.getAttribute('#cst', 'class'), 'cst err');
+    assert.equal(await page.evaluate(() => document.querySelector('#cst').children.length + (window.__hit || 0)), 0);
+    await page.context().close();
+  }
+});
+
+test('while the keyring is slow the code screen says so, and a pairing it did not keep is said once', async () => {
+  const WAIT = 'Menunggu keyring sistem... Bila sistem meminta kata sandi keyring, jawab di jendelanya.';
+  const page = await session({ connect: false });
+  await page.evaluate(() => {
+    document.getElementById('find').hidden = true; document.getElementById('code').hidden = false;
+    document.getElementById('cst').textContent = 'Menyambung...';
+  });
+  for (const junk of [42, null, 'other', 'toString', '__proto__']) await emitHost(page, 'rmstore', junk);
+  assert.equal(await page.textContent('#cst'), 'Menyambung...');
+  await emitHost(page, 'rmstore', 'waiting');
+  assert.equal(await page.textContent('#cst'), WAIT);
+  await emitHost(page, 'rmstore', 'answered');
+  assert.equal(await page.textContent('#cst'), 'Menyambung...');
+
+  await emitHost(page, 'rmstore', 'unsaved-noanswer');
+  await line(page, { t: 'welcome', tag: TAG, name: 'HP', ver: '1.0.7', uid: 'ab12' });
+  await line(page, { t: 'state', s: { st: {}, byp: {} } });
+  const notice = 'Tersambung. Pasangan ini tidak diingat (keyring sistem tidak menjawab). Lain kali ketik kode lagi.';
+  assert.deepEqual([await page.textContent('#ost'), await page.getAttribute('#ost', 'class')], [notice, 'cst err']);
+  // Once: a later state of the same session, and the next session, read as usual.
+  await line(page, { t: 'state', s: { st: {}, byp: {} } });
+  assert.equal(await page.textContent('#ost'), 'Tersambung.');
+  await page.context().close();
+
+  const en = await session({ connect: false, lang: 'en' });
+  await emitHost(en, 'rmstore', 'unsaved-refused');
+  await line(en, { t: 'state', s: { st: {}, byp: {} } });
+  await en.waitForFunction(() => document.getElementById('ost').textContent.startsWith('Connected. This'));
+  assert.equal(await en.textContent('#ost'),
+    'Connected. This pairing is not remembered (the system keyring refused or failed). Type the code again next time.');
+  await en.context().close();
 });
 
 test('Putuskan returns to the phone list with "Diputus." in red and sends nothing to the phone', async () => {

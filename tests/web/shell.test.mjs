@@ -261,6 +261,30 @@ test('with no phone and no address, Continue turns the status red with a hint an
   await closePage(page);
 });
 
+test('the connect box and its buttons keep their place while status lines come and go', async () => {
+  const LONG = 'HP tidak menjawab di 192.168.100.200:47830. Nyalakan layar HP, buka Tolva, cek "Izinkan remote" dan '
+    + 'Wi-Fi yang sama. Linux: firewall komputer harus mengizinkan UDP 47831 masuk dan TCP 47830 keluar.';
+  const at = (page, sel) => page.$eval(sel, (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top]; });
+  for (const viewport of [{ width: 1280, height: 820 }, { width: 720, height: 480 }]) {
+    const page = await shell({ phones: [A], viewport });
+    await tick(page);
+    const place = async () => [await at(page, '#find .h1'), await at(page, '#nx'), await at(page, '#mnc')];
+    const first = await place();
+    for (const text of ['', LONG, '1 HP ditemukan.']) {
+      await page.$eval('#fst', (e, t) => { e.textContent = t; }, text);
+      assert.deepEqual(await place(), first, `${viewport.width}: the list screen with "${text.slice(0, 20)}"`);
+    }
+    await page.click('#nx');
+    const code = async () => [await at(page, '#code .h1'), await at(page, '#ok'), await at(page, '#bk')];
+    const before = await code();
+    for (const text of ['Menyambung...', LONG, '']) {
+      await page.$eval('#cst', (e, t) => { e.textContent = t; }, text);
+      assert.deepEqual(await code(), before, `${viewport.width}: the code screen with "${text.slice(0, 20)}"`);
+    }
+    await closePage(page);
+  }
+});
+
 test('Back returns to the list without withdrawing a connect request already sent', async () => {
   const page = await shell({ phones: [A] });
   await tick(page);

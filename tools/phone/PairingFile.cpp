@@ -1,6 +1,7 @@
 // The phone's pairing file: the computers paired with it, by proof key, and its phone id.
 
 #include "PhoneParts.h"
+#include "PhoneSystem.h"
 
 using namespace simphone;
 
@@ -40,17 +41,5 @@ bool SimPhone::Impl::savePairingsLocked()
     for (const auto& p : pairs)
         arr.push_back({{"id", p.id}, {"name", p.name}, {"key", p.key}});
     const std::string text = wire::lineOf(json {{"uid", phoneId}, {"paired", arr}}) + "\n";
-    const std::string tmp = o.stateFile + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), o.stateFile.c_str()) != 0)
-    {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    return replaceFilePrivately(o.stateFile, text);
 }

@@ -14,11 +14,6 @@
 #include "Socket.h"
 #include "rcrypto.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -140,14 +135,6 @@ inline bool isSixDigits(const std::string& s)
         if (c < '0' || c > '9')
             return false;
     return true;
-}
-
-inline bool isLoopback(const std::string& address)
-{
-    in_addr a {};
-    if (inet_pton(AF_INET, address.c_str(), &a) != 1)
-        return false;
-    return (ntohl(a.s_addr) >> 24) == 127;
 }
 
 // Cuts a UTF-8 text to its first n code points.

@@ -578,9 +578,9 @@ bool SimPhone::start()
         return true;
     d.err.clear();
     const Options& o = d.o;
-    if (!o.allowNetwork && !isLoopback(o.listenAddress))
+    if (!o.allowNetwork && !tolva::isLoopbackAddress(o.listenAddress))
         return d.err = "listening on " + o.listenAddress + " needs the network option", false;
-    if (!o.allowNetwork && o.beaconIntervalMs > 0 && !isLoopback(o.beaconAddress))
+    if (!o.allowNetwork && o.beaconIntervalMs > 0 && !tolva::isLoopbackAddress(o.beaconAddress))
         return d.err = "beacons to " + o.beaconAddress + " need the network option", false;
     if (!o.code.empty() && !isSixDigits(o.code))
         return d.err = "the code must be six digits", false;

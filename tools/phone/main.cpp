@@ -1,14 +1,14 @@
 // tolva-phone: a simulated phone for trying Tolva Remote without a phone, and the peer of the
 // end-to-end tests. Stays on loopback unless --lan is given.
 #include "Faults.h"
+#include "PhoneSystem.h"
 #include "SimPhone.h"
-
-#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -16,10 +16,10 @@ namespace
 {
 
 volatile std::sig_atomic_t quit = 0;
-void onSignal(int) { quit = 1; }
+void onStop() { quit = 1; }
 // SIGUSR1 asks for the count of the phone's own changes (a soak test counts their delivery).
 volatile std::sig_atomic_t countAsked = 0;
-void onCountSignal(int) { countAsked = 1; }
+void onCount() { countAsked = 1; }
 
 const char* const usage =
     "Usage: tolva-phone [options]\n"
@@ -47,6 +47,10 @@ const char* const usage =
     "  --fault-record N    the record that tamper-record changes or after which drop closes;\n"
     "                      the seconds of flood; the number of made-up senders of spoof-beacons;\n"
     "                      the record after which hush sends nothing more\n"
+    "  --console           read commands on standard input, one a line (for tests):\n"
+    "                      p KEY<tab>JSON   change a value on the phone\n"
+    "                      set PLUGIN<tab>PARAM<tab>JSON   change a plug-in parameter on the phone\n"
+    "                      state            print \"state \" and the phone's state message\n"
     "  --help              show this text\n";
 
 bool toInt(const std::string& s, int lo, int hi, int& out)
@@ -59,19 +63,25 @@ bool toInt(const std::string& s, int lo, int hi, int& out)
     return true;
 }
 
-std::string defaultStateFile()
+// The console of --console: a test changes the phone's mixer as a user on the phone would, and
+// reads the phone's own state to compare. Ends with standard input.
+void runConsole(SimPhone& phone)
 {
-    std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
-        base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h)
-        base = std::string(h) + "/.config";
-    else
-        return {};
-    ::mkdir(base.c_str(), 0700);
-    const std::string dir = base + "/tolva-phone";
-    ::mkdir(dir.c_str(), 0700);
-    return dir + "/pairings.json";
+    std::string line;
+    while (!quit && std::getline(std::cin, line))
+    {
+        const size_t tab = line.find('\t');
+        if (line == "state")
+            std::printf("state %s\n", phone.stateMessage().c_str());
+        else if (line.rfind("p ", 0) == 0 && tab != std::string::npos)
+            phone.changeOnPhone(line.substr(2, tab - 2), line.substr(tab + 1));
+        else if (const size_t tab2 = line.find('\t', tab + 1);
+                 line.rfind("set ", 0) == 0 && tab != std::string::npos && tab2 != std::string::npos)
+            phone.setOnPhone(line.substr(4, tab - 4), line.substr(tab + 1, tab2 - tab - 1), line.substr(tab2 + 1));
+        else
+            std::printf("console: unknown command\n");
+        std::fflush(stdout);
+    }
 }
 
 int fail(const std::string& text)
@@ -84,10 +94,9 @@ int fail(const std::string& text)
 
 int main(int argc, char** argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     SimPhone::Options o;
     o.ownChangeIntervalMs = 8000;
-    bool stateGiven = false, noState = false, beaconGiven = false, listenGiven = false;
+    bool stateGiven = false, noState = false, beaconGiven = false, listenGiven = false, console = false;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -105,6 +114,11 @@ int main(int argc, char** argv)
         if (a == "--no-state")
         {
             noState = true;
+            continue;
+        }
+        if (a == "--console")
+        {
+            console = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -149,9 +163,9 @@ int main(int argc, char** argv)
     if (noState)
         o.stateFile.clear();
     else if (!stateGiven)
-        o.stateFile = defaultStateFile();
+        o.stateFile = simphone::defaultPairingFile();
     // Each line as it happens, also into a pipe: a new code must be seen when it is made.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    simphone::flushEachLine();
     o.log = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
 
     SimPhone phone(o);
@@ -160,9 +174,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tolva-phone: %s\n", phone.error().c_str());
         return 1;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGUSR1, onCountSignal);
+    simphone::onSystemRequests(onStop, onCount);
 
     const std::string shown = o.listenAddress == "0.0.0.0" ? "this computer's address" : o.listenAddress;
     std::printf("Simulated phone \"%s\" listening on %s:%d, beacons to %s:%d\n", o.name.c_str(),
@@ -172,6 +184,9 @@ int main(int argc, char** argv)
     std::printf("In Tolva Remote pick \"%s\" (or type %s, port %d) and enter the code.\n", o.name.c_str(),
                 shown.c_str(), phone.port());
 
+    // The console thread is left behind at exit: it may sit in a read of standard input.
+    if (console)
+        std::thread([&phone] { runConsole(phone); }).detach();
     while (!quit)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

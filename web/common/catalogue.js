@@ -9,15 +9,13 @@
       return { k: 'n', n: name, mn: mn, mx: mx, df: df, un: un || '', dec: dec };
     };
     // A choice parameter; its stored value is the index of the choice.
-    AM.E = function (name, o, df) { return { k: 'e', n: name, o: o.slice(), df: df }; };
+    function choice(name, o, df) { return { k: 'e', n: name, o: o.slice(), df: df }; }
 
     var NOTES = ['1/128', '1/64', '1/32', '1/16T', '1/16', '1/8T', '1/16.', '1/8', '1/4T', '1/8.', '1/4',
       '1/2T', '1/4.', '1/2', '1/2.', '1/1', '2/1', '4/1', '8/1', '16/1', '32/1', '64/1'];
     var KEYS = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
     var SLOPES = ['12 dB/oct', '24 dB/oct', '36 dB/oct', '48 dB/oct'];
     var OFF_ON = ['Off', 'On'];
-    AM.NOTES = NOTES;
-    AM.KEYS = KEYS;
 
     var N = AM.N;
     // Choices are written as "A / B / C" with the default by name, the way the tables read.
@@ -25,7 +23,7 @@
       var list = typeof o === 'string' ? o.split(' / ') : o;
       var i = list.indexOf(dfName);
       if (i < 0) throw new Error('catalogue: no choice ' + dfName + ' in ' + name);
-      return AM.E(name, list, i);
+      return choice(name, list, i);
     }
     function G(title, params) { return [title, params]; }
     function one(groups) { return [{ name: '', groups: groups }]; }

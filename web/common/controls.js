@@ -1,6 +1,6 @@
 // Opens the editor's scope, which editor.js closes. Uses: elements.js (AM.h, AM.util); store.js (AM.V,
 //   AM.say, AM.set); faderlaw.js (AM.drawer, AM.knobNode, AM.snap, AM.toPos, AM.toPosF, AM.toVal);
-//   gestures.js (AM.askValue, AM.dragOn, AM.isFine, AM.taps); catalogue.js (AM.defOf, AM.fmt).
+//   gestures.js (AM.askValue, AM.isFine, AM.taps); drag.js (AM.drag); catalogue.js (AM.defOf, AM.fmt).
   // ==== editor ====
   (function () {
     var h = AM.h, own = AM.util.own, tr = AM.util.tr, clamp = AM.util.clamp, num = AM.util.num;
@@ -63,28 +63,20 @@
       if (pv.textContent !== txt) pv.textContent = txt;
     }
 
-    // The pointer drags of knobs: capture, the drag mark, and one pointer at a time (a second
-    // finger only switches to fine steps).
+    // The pointer drags of knobs: captured, with the drag mark, one pointer at a time (a second
+    // finger only switches to fine steps); released or cancelled alike.
     function dragOn(el, start, move, end) {
-      var active = null;
-      el.addEventListener('pointerdown', function (e) {
-        if (active !== null || (e.pointerType === 'mouse' && e.button !== 0)) return;
-        active = e.pointerId;
-        try { el.setPointerCapture(e.pointerId); } catch (err) { /* a synthetic pointer */ }
-        AM.dragOn(true);
-        start(e);
-        e.preventDefault();
+      AM.drag(el, {
+        down: function (e, d) {
+          if (e.pointerType === 'mouse' && e.button !== 0) return false;
+          d.mark();
+          start(e);
+          e.preventDefault();
+          return true;
+        },
+        move: function (e) { move(e); },
+        end: function () { if (end) end(); }
       });
-      el.addEventListener('pointermove', function (e) { if (e.pointerId === active) move(e); });
-      function stop(e) {
-        if (e.pointerId !== active) return;
-        active = null;
-        AM.dragOn(false);
-        if (end) end(e);
-      }
-      el.addEventListener('pointerup', stop);
-      el.addEventListener('pointercancel', stop);
-      el.addEventListener('lostpointercapture', stop);
     }
 
     // The controls of an editor, one factory per kind of parameter. c is the editor they sit in:

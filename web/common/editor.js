@@ -1,6 +1,6 @@
-// Closes the editor's scope that controls.js opens. Uses: store.js (AM.V, AM.base, AM.canUndo, AM.ensure,
-//   AM.say, AM.set, AM.undo); gestures.js (AM.askValue); catalogue.js (AM.defOf, AM.dimOf, AM.paramsOf);
-//   pictures.js (AM.G, AM.GLIVE); toucheq.js (AM.mountEq).
+// Closes the editor's scope that controls.js opens. Uses: store.js (AM.V, AM._init, AM.base, AM.canUndo,
+//   AM.ensure, AM.say, AM.set, AM.undo); gestures.js (AM.askValue); catalogue.js (AM.defOf, AM.dimOf,
+//   AM.paramsOf); pictures.js (AM.G, AM.GLIVE); toucheq.js (AM.mountEq).
     var MAKERS = { knob: knobCell, step: stepCell, seg: segCell, 'switch': switchCell, learn: learnCell };
 
     AM.mountEditor = function (host, id, opts) {
@@ -163,7 +163,7 @@
           body.appendChild(row);
         });
         if (base === 'Harm') {
-          AM.harmLayout(body, ed.ctl, { id: id, V: V, refresh: ed.refresh, change: afterAll, def: def });
+          harmLayout(body, ed.ctl, { id: id, V: V, refresh: ed.refresh, change: afterAll, def: def });
           repaintAll();
         }
         applyDim();
@@ -200,7 +200,7 @@
       return name + (n > 0 ? ' above' : ' below');
     };
 
-    AM.harmLayout = function (body, ctl, ctx) {
+    function harmLayout(body, ctl, ctx) {
       var id = ctx.id, V = ctx.V, def = ctx.def || AM.defOf(id);
       var par = {};
       AM.paramsOf(def).forEach(function (p) { par[p.n] = p; });
@@ -327,6 +327,6 @@
       body.classList.add('hm');
       body.appendChild(left);
       body.appendChild(right);
-    };
+    }
   })();
 

@@ -17,9 +17,13 @@
     // A coordinate of our own vector markup, to two decimals.
     n2: function (x) { return String(Math.round(x * 100) / 100); },
     // The phrase layer loads after this file, and some pages go without it: looked up per call.
-    tr: function (s) { return typeof AM.tr === 'function' ? AM.tr(s) : s; }
+    tr: function (s) { return typeof AM.tr === 'function' ? AM.tr(s) : s; },
+    // A key is outside text; "__proto__" must land as a plain entry, not rewire the map.
+    put: function (map, k, v) {
+      if (k === '__proto__') Object.defineProperty(map, k, { value: v, writable: true, enumerable: true, configurable: true });
+      else map[k] = v;
+    }
   };
-  AM.clamp = AM.util.clamp;
 
   // ==== elements ====
   // Every element of the page is built here. A string child always becomes a text node, so a

@@ -100,17 +100,16 @@
       document.removeEventListener('pointerdown', a.outside, true);
       if (a.box.parentNode) a.box.parentNode.removeChild(a.box);
     }
-    AM.closeAsk = closeAsk;
 
     // Longest number at the start of the text; null when it starts with none.
     var LEAD_NUM = /^[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?/i;
-    AM.parseTyped = function (text) {
+    function parseTyped(text) {
       var t = String(text).trim().replace(',', '.');
       var kilo = /k(hz)?$/i.test(t), m = LEAD_NUM.exec(t);
       if (!m) return null;
       var v = parseFloat(m[0]);
       return isFinite(v) ? (kilo ? v * 1000 : v) : null;
-    };
+    }
 
     AM.askValue = function (anchor, cur, mn, mx, unit, fn) {
       closeAsk();
@@ -142,7 +141,7 @@
       // control that took its place (fn's second argument), or nowhere when there is none.
       function giveBack(live) { if (live && live.focus) live.focus({ preventScroll: true }); }
       function accept() {
-        var v = AM.parseTyped(field.value);
+        var v = parseTyped(field.value);
         if (v === null) { field.select(); return; }
         v = Math.min(Math.max(v, Number(mn)), Number(mx));
         var live = AM.twin(anchor);

@@ -284,10 +284,10 @@
       var oct = Math.floor((n - LOW) / 12), pc = n % 12, wx = 12 + (oct * 7 + WHITE_OF[pc]) * KW;
       return IS_BLACK[pc] ? { x: wx + 0.7 * KW, y: 78, w: 0.6 * KW, h: 27, black: true } : { x: wx, y: 78, w: KW, h: 44 };
     }
-    AM.harmNote = function (now) { return MELODY[Math.floor((now === undefined ? Date.now() : now) / NOTE_MS) % MELODY.length]; };
+    function harmNote(now) { return MELODY[Math.floor((now === undefined ? Date.now() : now) / NOTE_MS) % MELODY.length]; }
 
     G['Harm'] = function (V) {
-      var v = reader(V), sung = AM.harmNote(), nv = clamp(Math.round(v('Voices', 2)), 1, 4);
+      var v = reader(V), sung = harmNote(), nv = clamp(Math.round(v('Voices', 2)), 1, 4);
       var fill = {}, label = {};
       fill[sung] = BLUE;
       for (var k = 0; k < nv; k++) {

@@ -11,22 +11,42 @@
     var MERGE_MS = 800, HISTORY_CAP = 200;
     var own = AM.util.own;
 
+    var put = AM.util.put;
     function has(map, k) { return own.call(map, k); }
-    // A key is outside text; "__proto__" must land as a plain entry, not rewire the map.
-    function put(map, k, v) {
-      if (k === '__proto__') Object.defineProperty(map, k, { value: v, writable: true, enumerable: true, configurable: true });
-      else map[k] = v;
-    }
-    AM._put = put;
 
-    AM.save = function () {};
+    // ---- the write path: which write reaches the phone ----
+    // - AM.p, AM.set, AM.setByp: a change the user made. Stored in the mirror, then offered to
+    //   AM.hook(kind, ...), which the session (remote/session.js) points at the phone.
+    // - AM.direct, AM.directByp: a write of the page's own (a mount's conversions and seeds, a
+    //   change the phone reported). Stored, never offered: the phone never hears of it.
+    // - AM.offer: offered, never stored: a lock, which the mirror keeps as the list "LOCKS" and
+    //   the phone hears as "LOCK|" + strip.
+    // - A user's write is also told to AM.onWrite(kind, key, had, old, value) with what the key
+    //   held before, for the mixer's own undo (mixer/undo.js); AM.direct writes are not.
+    // - While the session applies the phone's data or rebuilds the mixer, its applying flag
+    //   makes the hook send nothing, so a write a mount makes through AM.p stays on the page.
+    // - AM.replaceState: the phone's "state" replaces both maps whole (and the defaults marks).
+    // - After any of these the mixer is drawn again from the mirror (AM.build, or the mixer's
+    //   own redraw for a change made on the page, mixer/rebuild.js), never patched in place.
+    // (kind, ...): handed on as given, so the hook sees as many arguments as the writer gave.
+    function offer() { if (AM.hook) AM.hook.apply(null, arguments); }
+    AM.offer = offer;
+    function wrote(kind, key, had, old, v) { if (AM.onWrite) AM.onWrite(kind, key, had, old, v); }
+    AM.direct = function (k, v) { put(AM.ST, k, v); };
+    AM.directByp = function (id, f) { put(AM.BYP, id, f); };
+    AM.replaceState = function (st, byp) {
+      AM.ST = st;
+      AM.BYP = byp;
+      AM._init = {};
+    };
 
     AM.g = function (k, d) { return has(AM.ST, k) ? AM.ST[k] : d; };
 
     AM.p = function (k, v) {
+      var had = has(AM.ST, k), old = AM.ST[k];
       put(AM.ST, k, v);
-      AM.save();
-      if (AM.hook) AM.hook('p', k, v);
+      wrote('p', k, had, old, v);
+      offer('p', k, v);
     };
 
     // "EQ 2@Mic 1" -> "EQ"; "Denoise 7@Guest" -> "Denoise"; "Echo" -> "Echo".
@@ -83,9 +103,9 @@
       AM.ensure(id);
       var key = id + '|' + n, had = has(AM.ST, key), old = AM.ST[key];
       put(AM.ST, key, v);
-      AM.save();
       if (!noRecord && had && old !== v) record(id, n, old, v);
-      if (AM.hook) AM.hook('set', id, n, v);
+      wrote('set', key, had, old, v);
+      offer('set', id, n, v);
     };
 
     AM.canUndo = function (id, redo) {
@@ -105,9 +125,10 @@
     AM.byp = function (id) { return has(AM.BYP, id) && !!AM.BYP[id]; };
 
     AM.setByp = function (id, f) {
+      var had = has(AM.BYP, id), old = AM.BYP[id];
       put(AM.BYP, id, f);
-      AM.save();
-      if (AM.hook) AM.hook('byp', id, f);
+      wrote('byp', id, had, old, f);
+      offer('byp', id, f);
     };
 
     // Spoken announcements: one polite live region, off screen. Emptied first and filled 30 ms

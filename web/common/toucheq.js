@@ -1,6 +1,6 @@
 // Closes common.js's scope. Uses: elements.js (AM.svg, AM.util); store.js (AM.V, AM.record, AM.say,
-//   AM.set); gestures.js (AM.dragOn, AM.visualRect); catalogue.js (AM.defOf, AM.paramsOf); pictures.js
-//   (AM.EQ_BAND_COL).
+//   AM.set); gestures.js (AM.visualRect); drag.js (AM.drag); catalogue.js (AM.defOf, AM.paramsOf);
+//   pictures.js (AM.EQ_BAND_COL).
   // ==== touch EQ ====
   (function () {
     var own = AM.util.own, clamp = AM.util.clamp, num = AM.util.num, n2 = AM.util.n2;
@@ -192,67 +192,61 @@
         });
         return best;
       }
-      function capture(e) { try { svg.setPointerCapture(e.pointerId); } catch (err) { /* a synthetic pointer */ } }
-
-      svg.addEventListener('pointerdown', function (e) {
-        if (e.pointerType === 'mouse' && e.button !== 0) return;
-        if (drag) {
-          // A second finger on a dragged band pinches its Q; more fingers change nothing.
-          if (drag.pts.size !== 1 || !hs[drag.i].band) return;
+      AM.drag(svg, {
+        down: function (e, press) {
+          if (e.pointerType === 'mouse' && e.button !== 0) return false;
+          var pt = toView(e), hd = nearest(pt), start;
+          if (hd) {
+            onSelect(hd.i);
+            start = startOf(hd);
+            if (!on(hd)) put(hd.p + 'On', 1);
+          } else {
+            for (var k = 1; k <= 6 && !hd; k++) if (!on(hs[k])) hd = hs[k];
+            if (!hd) return false;
+            start = startOf(hd);
+            put(hd.p + 'On', 1);
+            moveTo(hd, pt);
+            onSelect(hd.i);
+          }
+          drag = { i: hd.i, pts: new Map([[e.pointerId, pt]]), pinch: null, start: start };
+          if (hd.g.focus) hd.g.focus({ preventScroll: true });
+          press.mark();
+          e.preventDefault();
+          changed();
+          return true;
+        },
+        // A second finger on a dragged band pinches its Q; more fingers change nothing.
+        also: function (e) {
+          if (drag.pts.size !== 1 || !hs[drag.i].band) return false;
           drag.pts.set(e.pointerId, toView(e));
           var f = fingers();
           drag.pinch = { q0: val(hs[drag.i].p + 'Q'), d0: Math.max(1, dist(f[0], f[1])) };
-          capture(e);
           e.preventDefault();
-          return;
+          return true;
+        },
+        move: function (e) {
+          drag.pts.set(e.pointerId, toView(e));
+          var hd = hs[drag.i];
+          if (drag.pts.size >= 2) {
+            if (!drag.pinch) return;
+            var f = fingers();
+            put(hd.p + 'Q', clamp(drag.pinch.q0 * dist(f[0], f[1]) / drag.pinch.d0, 0.1, 10));
+          } else {
+            moveTo(hd, drag.pts.get(e.pointerId));
+          }
+          changed();
+        },
+        lift: function (e) {
+          drag.pts.delete(e.pointerId);
+          if (drag.pts.size === 1) drag.pinch = null;
+        },
+        end: function () {
+          var start = drag.start;
+          drag = null;
+          recordDrag(start);
+          readout();
         }
-        var pt = toView(e), hd = nearest(pt), start;
-        if (hd) {
-          onSelect(hd.i);
-          start = startOf(hd);
-          if (!on(hd)) put(hd.p + 'On', 1);
-        } else {
-          for (var k = 1; k <= 6 && !hd; k++) if (!on(hs[k])) hd = hs[k];
-          if (!hd) return;
-          start = startOf(hd);
-          put(hd.p + 'On', 1);
-          moveTo(hd, pt);
-          onSelect(hd.i);
-        }
-        drag = { i: hd.i, pts: new Map([[e.pointerId, pt]]), pinch: null, start: start };
-        if (hd.g.focus) hd.g.focus({ preventScroll: true });
-        capture(e);
-        AM.dragOn(true);
-        e.preventDefault();
-        changed();
       });
-      svg.addEventListener('pointermove', function (e) {
-        if (!drag || !drag.pts.has(e.pointerId)) return;
-        drag.pts.set(e.pointerId, toView(e));
-        var hd = hs[drag.i];
-        if (drag.pts.size >= 2) {
-          if (!drag.pinch) return;
-          var f = fingers();
-          put(hd.p + 'Q', clamp(drag.pinch.q0 * dist(f[0], f[1]) / drag.pinch.d0, 0.1, 10));
-        } else {
-          moveTo(hd, drag.pts.get(e.pointerId));
-        }
-        changed();
-      });
-      function lift(e) {
-        if (!drag || !drag.pts.has(e.pointerId)) return;
-        drag.pts.delete(e.pointerId);
-        if (drag.pts.size === 1) drag.pinch = null;
-        if (drag.pts.size) return;
-        var start = drag.start;
-        drag = null;
-        recordDrag(start);
-        AM.dragOn(false);
-        readout();
-      }
-      svg.addEventListener('pointerup', lift);
-      svg.addEventListener('pointercancel', lift);
-      svg.addEventListener('lostpointercapture', lift);
 
       // ---- keys and wheel on a focused handle ----
       function announce(hd) {

@@ -1,5 +1,5 @@
-// Uses: strips.js (LOCKED, boxText, browserDb, direct, fk, g, h, headText, keep, on, readFader, say, trp,
-//   AM.dispName, AM.isLocked); names.js (noTr).
+// Uses: strips.js (boxText, direct, fk, g, h, headText, isLocked, keep, mix, on, readFader, say, trp,
+//   AM.dispName); names.js (noTr).
   // ---- scale ----
 
   var MARKS = [6, 0, -10, -20, -40, -60];
@@ -25,7 +25,7 @@
     var trk = fk(noTr(h('div', { class: 'trk', tabindex: '0', role: 'slider', 'aria-label': trp('Fader ', keep(hd)),
       'aria-valuemin': '-60', 'aria-valuemax': '6', 'aria-orientation': 'vertical' }, cap)), n, 'fader');
     var box = h('div', { class: 'vb', 'data-noi18n': '' });
-    var value = n === 'Browser' ? browserDb : readFader(n);
+    var value = n === 'Browser' ? mix.browserDb : readFader(n);
     // The measuring pass leaves the scale undrawn (it sets no size): it is not built there.
     if (!ctx.measuring) fd.appendChild(scale());
     fd.appendChild(trk);
@@ -35,13 +35,13 @@
       box.textContent = boxText(value);
       trk.setAttribute('aria-valuenow', String(value <= -60 ? -60 : value));
       trk.setAttribute('aria-valuetext', AM.fmtDb(value) + ' dB');
-      trk.setAttribute('aria-disabled', AM.isLocked(n) ? 'true' : 'false');
+      trk.setAttribute('aria-disabled', isLocked(n) ? 'true' : 'false');
     }
     function set(db) {
-      if (AM.isLocked(n)) return;
+      if (isLocked(n)) return;
       db = Number(db);
       if (!isFinite(db)) return;
-      if (n === 'Browser') { db = AM.q(db); browserDb = db; }
+      if (n === 'Browser') { db = AM.q(db); mix.browserDb = db; }
       value = db;
       AM.p('FADER|' + n, db);
       paint();
@@ -52,39 +52,44 @@
       return e.clientX >= r.left - 4 && e.clientX <= r.right + 4 && e.clientY >= r.top - 4 && e.clientY <= r.bottom + 4;
     }
 
-    var drag = null;
-    trk.addEventListener('pointerdown', function (e) {
-      if (e.button !== 0 || !onCap(e) || AM.isLocked(n)) return;
-      e.stopPropagation();
-      try { trk.setPointerCapture(e.pointerId); } catch (err) { /* pointer already gone */ }
-      var ht = AM.visualRect(trk).height;
-      drag = { id: e.pointerId, x: e.clientX, y: e.clientY, p0: AM.d2p(value), h: ht || 180, live: false, v0: value };
+    // Dragging the cap: the level follows once the pointer has moved 3 px.
+    AM.drag(trk, {
+      down: function (e, d) {
+        if (e.button !== 0 || !onCap(e) || isLocked(n)) return false;
+        e.stopPropagation();
+        d.p0 = AM.d2p(value);
+        d.h = AM.visualRect(trk).height || 180;
+        d.v0 = value;
+        d.live = false;
+        return true;
+      },
+      move: function (e, d) {
+        var dy = d.y - e.clientY, dx = e.clientX - d.x;
+        if (!d.live && Math.sqrt(dx * dx + dy * dy) < 3 && value === d.v0) return;
+        d.live = true;
+        set(AM.qf(AM.p2d(clamp(d.p0 + dy / d.h, 0, 1))));
+      }
     });
-    trk.addEventListener('pointermove', function (e) {
-      if (!drag || e.pointerId !== drag.id) return;
-      var dy = drag.y - e.clientY, dx = e.clientX - drag.x;
-      if (!drag.live && Math.sqrt(dx * dx + dy * dy) < 3 && value === drag.v0) return;
-      drag.live = true;
-      set(AM.qf(AM.p2d(clamp(drag.p0 + dy / drag.h, 0, 1))));
-    });
-    function end(e) { if (drag && (!e || e.pointerId === drag.id)) drag = null; }
-    trk.addEventListener('pointerup', end);
-    trk.addEventListener('pointercancel', end);
-    trk.addEventListener('lostpointercapture', end);
     trk.addEventListener('dblclick', function (e) {
-      if (!onCap(e) || AM.isLocked(n)) return;
+      if (!onCap(e) || isLocked(n)) return;
       set(0);
     });
     trk.addEventListener('keydown', function (e) {
       var dir = { ArrowUp: 1, ArrowRight: 1, ArrowDown: -1, ArrowLeft: -1 }[e.key];
       if (!dir) return;
       e.preventDefault();
-      if (AM.isLocked(n)) return;
+      if (isLocked(n)) return;
       var from = value <= -60 ? -60 : value;
       set(AM.qf(Math.min(6, from + dir * (e.shiftKey ? 6 : 0.5))));
     });
     paint();
-    return { set: set, paint: paint, box: box, trk: trk };
+    // The phone's value, read from the mirror: shown as a new mount would show it, lock or not.
+    function refresh() {
+      value = readFader(n);
+      if (n === 'Browser') browserDb = value;
+      paint();
+    }
+    return { set: set, paint: paint, refresh: refresh, box: box, trk: trk };
   }
 
   // ---- lock ----
@@ -111,7 +116,7 @@
     var b = fk(h('button', { type: 'button', class: 'flk', 'data-noi18n': '' }), n, 'lock');
     var tip = tr('Kunci fader dan pan') + ' ' + hd;
     function paint() {
-      var lk = AM.isLocked(n);
+      var lk = isLocked(n);
       b.classList.toggle('on', lk);
       b.setAttribute('aria-pressed', lk ? 'true' : 'false');
       b.setAttribute('aria-label', tip);
@@ -124,7 +129,7 @@
     b.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
     b.addEventListener('click', function (e) {
       e.stopPropagation();
-      var lk = !AM.isLocked(n);
+      var lk = !isLocked(n);
       setLock(ctx, n, lk, true);
       say([(lk ? 'Fader dan pan terkunci' : 'Fader dan pan tidak terkunci') + ': ', keep(hd)]);
     });
@@ -135,12 +140,12 @@
   // The set's names go straight into "LOCKS"; the phone hears the change as "LOCK|" + strip,
   // a key that is never stored.
   function setLock(ctx, n, lk, send) {
-    var i = LOCKED.indexOf(n);
-    if (lk && i < 0) LOCKED.push(n);
-    if (!lk && i >= 0) LOCKED.splice(i, 1);
-    direct('LOCKS', LOCKED.slice());
+    var i = mix.locked.indexOf(n);
+    if (lk && i < 0) mix.locked.push(n);
+    if (!lk && i >= 0) mix.locked.splice(i, 1);
+    direct('LOCKS', mix.locked.slice());
     if (ctx.strips[n] && ctx.strips[n].paintLock) ctx.strips[n].paintLock();
-    if (send && AM.hook) AM.hook('p', 'LOCK|' + n, lk ? 1 : 0);
+    if (send) AM.offer('p', 'LOCK|' + n, lk ? 1 : 0);
   }
 
   // ---- mute ----

@@ -1,4 +1,4 @@
-// Uses: strips.js (direct, g, on); slots.js (removeAt).
+// Uses: strips.js (direct, g, mix, on); slots.js (removeAt).
   // ==== insert slots ====
 
   var NSLOT = 6;
@@ -53,7 +53,7 @@
     return typeof v === 'string' && v.length <= SLOT_MAX_TEXT ? v : '\u0000';
   }
   function insKey(n, c) { return 'INS|' + n + '|' + c; }
-  function drop(k) { if (own.call(AM.ST, k)) { delete AM.ST[k]; if (AM.save) AM.save(); } }
+  function drop(k) { if (own.call(AM.ST, k)) { delete AM.ST[k]; } }
 
   // ---- older layouts ----
 
@@ -155,10 +155,9 @@
 
   // ---- resolving ----
 
-  // The slots of the strips this mount draws: strip -> { slots: six resolved slots (null or
-  // {c, n, on, user, q}), order: the same in the order the buttons stand, btns, ctx }.
-  var DRAWN = {};
-
+  // The slots of the strips this mount draws, in mix.drawn: strip -> { slots: six resolved
+  // slots (null or {c, n, on, user, q}), order: the same in the order the buttons stand, btns,
+  // ctx }.
   // Any name whose base is in the list; on a microphone the bare built-in names never get here,
   // since they resolve to its built-ins first.
   function accepted(name) { return inList(baseName(name)); }
@@ -202,7 +201,7 @@
   function resolveSlots(n) {
     var slots = resolveStrip(n);
     slots.forEach(function (e) { if (e && !own.call(AM.ST, insKey(n, e.c))) direct(insKey(n, e.c), e.on); });
-    DRAWN[n] = { slots: slots, order: drawnOrder(n, slots), btns: [], ctx: null };
+    mix.drawn[n] = { slots: slots, order: drawnOrder(n, slots), btns: [], ctx: null };
   }
 
   function isOn(n, e) { return on(g(insKey(n, e.c), e.on)); }
@@ -213,13 +212,13 @@
   function spoken(c) { return c === 'Vocal' ? 'Channel Strip' : c; }
 
   AM.slotIdx = function (n, code) {
-    var d = own.call(DRAWN, n) ? DRAWN[n] : null;
+    var d = own.call(mix.drawn, n) ? mix.drawn[n] : null;
     if (!d || !d.ctx) return -1;
     for (var i = 0; i < d.order.length; i++) if (d.order[i] && d.order[i].c === String(code)) return i;
     return -1;
   };
-  AM.slotDel = function (n, code) {
+  function slotDel(n, code) {
     var i = AM.slotIdx(n, code);
     if (i >= 0) removeAt(n, i);
-  };
+  }
 

@@ -1,6 +1,6 @@
-// Uses: strips.js (AUX, BY_NAME, CHNUM, NAMED, h, keep, say, showsChNum, userName, AM.dispName); mount.js
-//   (AM.redrawMixer); names.js (NAME_MAX, PALETTE, colourOf, isAux, moveStrip, noTr, plainName, redrawAfter,
-//   setColour, storageGet, takesName); paste.js (fill, openCopyDialog, openPasteDialog).
+// Uses: strips.js (AUX, BY_NAME, CHNUM, NAMED, h, keep, say, showsChNum, userName, AM.dispName); names.js
+//   (NAME_MAX, PALETTE, colourOf, isAux, moveStrip, noTr, plainName, redrawAfter, setColour, storageGet,
+//   takesName); paste.js (fill, openCopyDialog, openPasteDialog); rebuild.js (redraw).
   // ---- modal layers ----
 
   // A layer over the whole page; closing it gives the focus back to where it was.
@@ -60,7 +60,7 @@
     });
   };
 
-  AM.renameAux = function (n, after) {
+  function renameAux(n, after) {
     if (!isAux(n)) return;
     nameDialog(AM.dispName(n), function (text) {
       var user = text === '' || text === AUX[n].disp ? '' : text;
@@ -68,15 +68,15 @@
       say([AUX[n].disp + ': ', keep(AM.dispName(n))]);
       redrawAfter(n, after);
     });
-  };
+  }
 
-  AM.defaultChanName = function (n, after) {
+  function defaultChanName(n, after) {
     if (!takesName(n)) return;
     AM.p('NAME|' + n, '');
     if (own.call(CHNUM, n)) AM.p('CHR|' + n, 1);
     say([n + ': ', keep(AM.dispName(n))]);
     redrawAfter(n, after);
-  };
+  }
 
   // ---- the strip menu ----
 
@@ -102,7 +102,7 @@
     var m = modal('sml', 'Channel ' + n, box);
     m.layer.addEventListener('click', function (e) { if (e.target === m.layer) m.close(); });
     function then(fn) { return function () { m.close(); fn(); }; }
-    function after() { if (AM.redrawMixer) AM.redrawMixer(n, 0); }
+    function after() { redraw(n, 0); }
 
     box.appendChild(h('b', { class: 'smt', 'data-noi18n': '' }, n));
     if (n !== 'Master') {
@@ -115,12 +115,12 @@
     }
     if (takesName(n)) {
       box.appendChild(noTr(menuButton(tr('Ganti nama'), tr('Ganti nama') + ' ' + d, then(function () {
-        if (isAux(n)) AM.renameAux(n, after); else AM.renameChan(n, after);
+        if (isAux(n)) renameAux(n, after); else AM.renameChan(n, after);
       }))));
     }
     if (!isAux(n) && NAMED.indexOf(n) >= 0 && (userName(n) || (own.call(CHNUM, n) && !showsChNum(n)))) {
       box.appendChild(menuButton('Nama bawaan', 'Kembalikan nama bawaan ' + n, then(function () {
-        AM.defaultChanName(n, after);
+        defaultChanName(n, after);
       })));
     }
     box.appendChild(menuButton('Copy channel', 'Copy channel ' + n, then(function () { openCopyDialog(n); })));
@@ -130,6 +130,13 @@
         then(function () { openPasteDialog(n); }))));
     }
 
+    // With a control surface on the page: the next MIDI message binds this strip's fader, mute or pan.
+    if (AM.surface) {
+      box.appendChild(h('div', { class: 'sml-l' }, 'Pelajari MIDI'));
+      box.appendChild(h('div', { class: 'smr' }, [['FADER', 'Fader'], ['MUTE', 'Mute'], ['PAN', 'Pan']].map(function (t) {
+        return menuButton(t[1], 'Pelajari MIDI: ' + t[1] + ' ' + n, then(function () { AM.surface.learn(t[0] + '|' + n); }));
+      })));
+    }
     box.appendChild(h('div', { class: 'sml-l' }, 'Warna channel'));
     var swatches = PALETTE.map(function (pc) {
       var s = h('button', { type: 'button', class: 'sws', title: pc[0], 'aria-label': pc[0], style: 'background:' + pc[1] });

@@ -1,13 +1,12 @@
-// Uses: strips.js (ENGINE, LOCKED, STRIPS, browserDb, direct, fk, g, h, headText, keep, listOf, on,
-//   readFader, say, subLabel, trp, AM.dispName); panel.js (makePanel); inserts.js (DRAWN, normaliseSlots,
-//   resolveSlots); slots.js (fillInserts); fader.js (lockButton, makeFader, muteButton, setLock); pan.js
-//   (makePan); sends.js (convertSends, fillSends); meters.js (meterWell, startMeters); row.js (equalise,
-//   scrollRow); names.js (noTr, stripMenuPlace); rebuild.js (redraw).
+// Uses: strips.js (STRIPS, direct, fk, g, h, headText, keep, listOf, mix, on, readFader, say, subLabel,
+//   trp, AM.dispName); panel.js (makePanel); inserts.js (normaliseSlots, resolveSlots); slots.js
+//   (fillInserts); fader.js (lockButton, makeFader, muteButton, setLock); pan.js (makePan); sends.js
+//   (convertSends, fillSends); meters.js (meterWell, startMeters); row.js (equalise, scrollRow); names.js
+//   (noTr, stripMenuPlace); rebuild.js (redraw).
   // ==== mixer ====
 
   AM.mountMixer = function (host, land, opts) {
     opts = opts || {};
-    var mountArgs = [host, land, opts];
     if (!AM.ST) AM.ST = {};
     var focused = AM.focusKey(host);
     // Every control is drawn anew, so no press of the old ones goes on: a knob held through a
@@ -38,10 +37,10 @@
     host.appendChild(panel.el);
 
     // Locks; names are read by AM.dispName from the mirror as they are drawn.
-    LOCKED = [];
+    mix.locked = [];
     var locks = g('LOCKS', null);
-    if (Array.isArray(locks)) locks.forEach(function (x) { x = String(x); if (LOCKED.indexOf(x) < 0) LOCKED.push(x); });
-    browserDb = readFader('Browser');
+    if (Array.isArray(locks)) locks.forEach(function (x) { x = String(x); if (mix.locked.indexOf(x) < 0) mix.locked.push(x); });
+    mix.browserDb = readFader('Browser');
 
     // Insert slots stored by older layouts, in today's keys; the Guest 2 pan seed.
     normaliseSlots();
@@ -63,7 +62,7 @@
     });
 
     // The insert slots of each strip.
-    DRAWN = {};
+    mix.drawn = {};
     list.forEach(function (s) { resolveSlots(s.n); });
 
     // The strip order saved on this computer (Master keeps its last place).
@@ -86,22 +85,12 @@
     // The sheet is open from the first frame.
     sheet.classList.add('open');
 
-    // Mutes from the phone, bound to the buttons this mount drew.
-    AM.syncMutes = function (flags) {
-      flags = flags || [];
-      for (var i = 0; i < ENGINE.length; i++) {
-        var n = ENGINE[i], want = flags[i] ? 1 : 0;
-        if ((on(g('MUTE|' + n, 0)) ? 1 : 0) !== want) direct('MUTE|' + n, want);
-        if (ctx.strips[n]) ctx.strips[n].paintMute();
-      }
-    };
-
     // Name and insert blocks of one height across the row; wheel and drag scrolling.
     equalise(row);
     scrollRow(row);
 
-    AM.mixerRow = row;
-    AM.redrawMixer = function (focusStrip, slot) { redraw(host, mountArgs, focusStrip, slot); };
+    // What the mute sync, the rebuild and the strip lookup work on (rebuild.js).
+    mix.mounted = { host: host, args: [host, land, opts], ctx: ctx, row: row };
     if (focused) AM.refocus(host, focused);
 
     return {
@@ -112,9 +101,25 @@
       setLock: function (n, flag) { setLock(ctx, n, !!flag, false); },
       setBrowser: function (db) { if (ctx.strips.Browser) ctx.strips.Browser.setFader(db); },
       setFader: function (n, db) { if (ctx.strips[n]) ctx.strips[n].setFader(db); },
+      repaint: function (key) { return repaintValue(ctx, key); },
       equalise: function () { equalise(row); }
     };
   };
+
+  // A phone change of one drawn value (a fader, a mute, a pan) is drawn into the control that
+  // shows it: those keys change no size and no other element, so the mixer then is what a new
+  // mount of the mirror would draw, without the mount's two layouts. False: the key needs a mount.
+  var IN_PLACE = { FADER: 'refreshFader', MUTE: 'paintMute', PAN: 'refreshPan', SPW: 'refreshPan',
+    SPL: 'refreshPan', SPR: 'refreshPan' };
+  function repaintValue(ctx, key) {
+    if (typeof key !== 'string') return false;
+    var bar = key.indexOf('|'), kind = key.slice(0, bar), n = key.slice(bar + 1);
+    if (bar < 0 || !own.call(IN_PLACE, kind) || !own.call(ctx.strips, n)) return false;
+    var fn = ctx.strips[n][IN_PLACE[kind]];
+    if (typeof fn !== 'function') return false;
+    fn();
+    return true;
+  }
 
   function applySavedOrder(list) {
     var saved = null;
@@ -165,8 +170,11 @@
 
     var fader = makeFader(s, fd, ctx);
     api.setFader = fader.set;
+    api.refreshFader = fader.refresh;
     fd.appendChild(meterWell(n, ctx));
-    cr.appendChild(makePan(s));
+    var pan = makePan(s);
+    api.refreshPan = pan._refresh;
+    cr.appendChild(pan);
     cr.appendChild(h('div', { class: 'flr' }, lockButton(s, ctx, fader), fader.box));
     var mute = muteButton(s);
     api.paintMute = mute.paint;
@@ -260,7 +268,7 @@
       armed = false;
       AM.p('ADD5', 0);
       AM.p('INPUT|Channel 5', -1);
-      if (AM.redrawMixer) AM.redrawMixer();
+      redraw();
       say('Channel 5 dihapus');
     });
     return b;

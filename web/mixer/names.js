@@ -1,5 +1,5 @@
-// Uses: strips.js (AUX, BY_NAME, CHNUM, NAMED, direct, fk, g, say, showsChNum, AM.dispName); mount.js
-//   (AM.mixerRow, AM.redrawMixer); menu.js (openStripMenu).
+// Uses: strips.js (AUX, BY_NAME, CHNUM, NAMED, direct, fk, g, mix, say, showsChNum, AM.dispName); menu.js
+//   (openStripMenu); rebuild.js (redraw).
   // ==== strip names, strip menu, colours, order, key sources ====
 
   var NAME_HOLD_MS = 450, HOLD_EDGE_MS = 1000, EDGE_PX = 12, SLOP_PX = 10;
@@ -26,13 +26,13 @@
   function plainName(n) { return isAux(n) ? AUX[n].disp : showsChNum(n) ? CHNUM[n] : n; }
   // The drawn strip element of a strip in the current row (a rebuild may have replaced it).
   function stripEl(n) {
-    var row = AM.mixerRow, all = row ? row.children : [];
+    var row = mix.mounted ? mix.mounted.row : null, all = row ? row.children : [];
     for (var i = 0; i < all.length; i++) if (all[i].getAttribute('data-cn') === n) return all[i];
     return null;
   }
   function redrawAfter(n, after) {
     if (typeof after === 'function') after();
-    else if (AM.redrawMixer) AM.redrawMixer(n, 0);
+    else redraw(n, 0);
   }
   // An element whose text or tooltip carries a user name: the fixed part is translated here, the
   // name never.
@@ -131,28 +131,19 @@
     b.setAttribute('title', tr('Tahan nama: angkat channel, geser kiri / kanan; lepas tanpa geser = menu (Copy, warna)'));
     b.classList.add('nmh');
 
-    // press: {id, x, y, touch, timer, fired, lifted, follow, moved, lastX, scroller}
-    var press = null;
-    function stopTimers() {
-      if (!press) return;
-      clearTimeout(press.timer);
-      clearInterval(press.scroller);
-    }
-    function fire() {
-      press.fired = true;
+    // The press (the drag helper's: held once the hold fired) keeps {touch, lifted, follow,
+    // moved, lastX, scroller}.
+    function fire(p) {
       if (n === 'Master') { openStripMenu(n); return; }
-      press.lifted = true;
+      p.lifted = true;
       el.classList.add('lift');
-      press.scroller = setInterval(edgeScroll, SCROLL_MS);
-      try { b.setPointerCapture(press.id); } catch (err) { /* pointer already gone */ }
+      p.scroller = setInterval(edgeScroll, SCROLL_MS);
+      p.capture();
       if (navigator.vibrate) { try { navigator.vibrate(20); } catch (err) { /* no vibration here */ } }
       say('Channel ' + n + ' diangkat: geser kiri / kanan, lepas tanpa geser = menu');
     }
-    function end(cancelled) {
-      var p = press;
-      stopTimers();
-      press = null;
-      if (!p || !p.lifted) return;
+    function end(p, cancelled) {
+      if (!p.lifted) return;
       el.classList.remove('lift');
       if (p.moved) {
         saveStripOrder(el.parentNode);
@@ -168,13 +159,14 @@
         var r = AM.visualRect(other);
         if (x < r.left || x > r.right) continue;
         takePlace(el, other);
-        press.moved = true;
+        hold.current().moved = true;
         return;
       }
     }
     function edgeScroll() {
-      if (!press || !press.follow) return;
-      var row = el.parentNode, r = AM.visualRect(row), x = press.lastX, f;
+      var p = hold.current();
+      if (!p || !p.follow) return;
+      var row = el.parentNode, r = AM.visualRect(row), x = p.lastX, f;
       if (x < r.left + SCROLL_ZONE) {
         f = clamp((r.left + SCROLL_ZONE - x) / SCROLL_ZONE, 0, 1);
         row.scrollLeft -= Math.round(6 + 8 * f);
@@ -185,32 +177,38 @@
       follow(x);
     }
 
-    b.addEventListener('pointerdown', function (e) {
-      if (e.button !== 0 || press) return;
-      e.stopPropagation();
-      var nearEdge = e.clientX < EDGE_PX || e.clientX > window.innerWidth - EDGE_PX;
-      press = { id: e.pointerId, x: e.clientX, y: e.clientY, lastX: e.clientX, touch: e.pointerType === 'touch',
-        fired: false, lifted: false, follow: false, moved: false };
-      press.timer = setTimeout(fire, nearEdge ? HOLD_EDGE_MS : NAME_HOLD_MS);
+    // A hold lifts the strip (near the window's edge a longer one); moving before it does not.
+    var hold = AM.drag(b, {
+      capture: false,
+      leave: true,
+      down: function (e, p) {
+        if (e.button !== 0) return false;
+        e.stopPropagation();
+        p.lastX = e.clientX;
+        p.touch = e.pointerType === 'touch';
+        p.lifted = false;
+        p.follow = false;
+        p.moved = false;
+        return true;
+      },
+      hold: function (e) { return e.clientX < EDGE_PX || e.clientX > window.innerWidth - EDGE_PX ? HOLD_EDGE_MS : NAME_HOLD_MS; },
+      held: fire,
+      move: function (e, p) {
+        var d = Math.abs(e.clientX - p.x) + Math.abs(e.clientY - p.y);
+        p.lastX = e.clientX;
+        if (!p.held) { if (d > SLOP_PX) hold.cancel(); return; }
+        if (!p.lifted) return;
+        if (d >= SLOP_PX) p.follow = true;
+        if (p.follow) follow(e.clientX);
+      },
+      end: function (p) { clearInterval(p.scroller); },
+      up: function (e, p) { end(p, false); },
+      cancel: function (p) { end(p, true); }
     });
-    b.addEventListener('pointermove', function (e) {
-      if (!press || e.pointerId !== press.id) return;
-      var d = Math.abs(e.clientX - press.x) + Math.abs(e.clientY - press.y);
-      press.lastX = e.clientX;
-      if (!press.fired) { if (d > SLOP_PX) { stopTimers(); press = null; } return; }
-      if (!press.lifted) return;
-      if (d >= SLOP_PX) press.follow = true;
-      if (press.follow) follow(e.clientX);
-    });
-    b.addEventListener('pointerleave', function (e) {
-      if (press && e.pointerId === press.id && !press.fired) { stopTimers(); press = null; }
-    });
-    b.addEventListener('pointerup', function (e) { if (press && e.pointerId === press.id) end(false); });
-    b.addEventListener('pointercancel', function (e) { if (press && e.pointerId === press.id) end(true); });
-    b.addEventListener('lostpointercapture', function (e) { if (press && e.pointerId === press.id && press.lifted) end(true); });
     b.addEventListener('contextmenu', function (e) {
       e.preventDefault();
-      if (press && (press.fired || press.lifted || press.touch)) return;
+      var p = hold.current();
+      if (p && (p.held || p.lifted || p.touch)) return;
       openStripMenu(n);
     });
     b.addEventListener('keydown', function (e) {

@@ -1,5 +1,5 @@
-// Uses: strips.js (direct, fk, g, h, isNum, isStereo, keep, panText, readPan, readWidth, say,
-//   stereoWindow, trp, AM.dispName, AM.isLocked); names.js (noTr).
+// Uses: strips.js (direct, fk, g, h, isLocked, isNum, isStereo, keep, panText, readPan, readWidth, say,
+//   stereoWindow, trp, AM.dispName); names.js (noTr).
   // ---- pan ----
 
   var PAN_RATE = 0.8, PAN_FINE = 0.08;
@@ -63,7 +63,7 @@
       mode.setAttribute('aria-pressed', st ? 'true' : 'false');
     }
     function commit(p, w) {
-      if (!AM.isLocked(n)) {
+      if (!isLocked(n)) {
         pan = clamp(Math.round(finite(p, 0)), -100, 100);
         width = clamp(Math.round(finite(w, 100)), 0, 100);
         AM.p('PAN|' + n, pan);
@@ -94,34 +94,28 @@
     }
 
     // Drag: sideways is the pan; up and down the width, in Stereo pan only.
-    var drag = null;
-    kn.addEventListener('pointerdown', function (e) {
-      if (e.button !== 0 && e.pointerType === 'mouse') return;
-      e.stopPropagation();
-      try { kn.setPointerCapture(e.pointerId); } catch (err) { /* pointer already gone */ }
-      drag = { id: e.pointerId, x: e.clientX, y: e.clientY, p: pan, w: width, fine: AM.isFine(e), axis: null };
-      AM.dragOn(true);
+    // The axis is chosen once the pointer has moved 3 px; fine steps start from where they begin.
+    AM.drag(kn, {
+      down: function (e, d) {
+        if (e.button !== 0 && e.pointerType === 'mouse') return false;
+        e.stopPropagation();
+        d.p = pan; d.w = width; d.fine = AM.isFine(e); d.axis = null;
+        d.mark();
+        return true;
+      },
+      move: function (e, d) {
+        var fine = AM.isFine(e);
+        if (fine !== d.fine) { d.fine = fine; d.x = e.clientX; d.y = e.clientY; d.p = pan; d.w = width; }
+        var dx = e.clientX - d.x, dy = e.clientY - d.y, rate = d.fine ? PAN_FINE : PAN_RATE;
+        if (!d.axis) {
+          if (Math.max(Math.abs(dx), Math.abs(dy)) <= 3) return;
+          d.axis = isStereo(n) && Math.abs(dy) > Math.abs(dx) ? 'v' : 'h';
+        }
+        if (d.axis === 'h') commit(d.p + dx * rate, width);
+        else commit(pan, d.w + dy * rate);
+      },
+      end: announce
     });
-    kn.addEventListener('pointermove', function (e) {
-      if (!drag || e.pointerId !== drag.id) return;
-      var fine = AM.isFine(e);
-      if (fine !== drag.fine) { drag.fine = fine; drag.x = e.clientX; drag.y = e.clientY; drag.p = pan; drag.w = width; }
-      var dx = e.clientX - drag.x, dy = e.clientY - drag.y, rate = drag.fine ? PAN_FINE : PAN_RATE;
-      if (!drag.axis) {
-        if (Math.max(Math.abs(dx), Math.abs(dy)) <= 3) return;
-        drag.axis = isStereo(n) && Math.abs(dy) > Math.abs(dx) ? 'v' : 'h';
-      }
-      if (drag.axis === 'h') commit(drag.p + dx * rate, width);
-      else commit(pan, drag.w + dy * rate);
-    });
-    function end(e) {
-      if (!drag || (e && e.pointerId !== drag.id)) return;
-      drag = null;
-      AM.dragOn(false);
-      announce();
-    }
-    kn.addEventListener('pointerup', end);
-    kn.addEventListener('pointercancel', end);
     AM.taps(kn, null, function () { commit(0, width); announce(); }, function () { commit(0, 100); announce(); });
     kn.addEventListener('keydown', function (e) {
       var dir = { ArrowUp: 1, ArrowRight: 1, ArrowDown: -1, ArrowLeft: -1 }[e.key];
@@ -143,7 +137,7 @@
     pv.addEventListener('keydown', function (e) { if (e.key === 'Enter') { e.preventDefault(); typed(); } });
 
     function toggleMode() {
-      if (AM.isLocked(n)) return;
+      if (isLocked(n)) return;
       var st = !isStereo(n);
       AM.p('SPM|' + n, st ? 1 : 0);
       if (st) commit(pan, width); else paint();
@@ -169,6 +163,8 @@
       }
       commit(pan, width);
     } else paint();
+    // The phone's pan and width, read from the mirror, drawn as a new mount draws them.
+    wrap._refresh = function () { pan = readPan(n); width = readWidth(n); paint(); };
     return wrap;
   }
 

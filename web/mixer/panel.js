@@ -1,4 +1,4 @@
-// Uses: strips.js (AUX, h, say); names.js (noTr); keysources.js (harmKeyRow).
+// Uses: strips.js (AUX, h, mix, say); names.js (noTr); keysources.js (harmKeyRow).
   // ---- overlay panel ----
 
   // The panel remembers the insert its editor shows (null: opened without a slot); the two
@@ -123,18 +123,17 @@
   // ---- pick list ----
 
   // A modal list over the whole page: rows of {text, tip, action}. It lives in the document
-  // body, so a rebuild of the mixer under it leaves it alone. At most one is open.
+  // body, so a rebuild of the mixer under it leaves it alone. At most one is open (mix.pick).
   var SEARCH_FROM = 8;
-  var openPick = null;
-  var pickSeq = 0;
 
-  function pickList(title, rows) {
-    if (openPick) openPick.close();
+  // opts.search false: a list of things other than plug-ins, never searched.
+  function pickList(title, rows, opts) {
+    if (mix.pick) mix.pick.close();
     var back = document.activeElement;
     var shade = h('div', { class: 'pkb' });
     // The title may carry a strip name: it translates itself and names the dialog and its menu.
     // The menu holds the rows alone; title and search field stand beside it in the dialog.
-    var tid = 'pkt' + (++pickSeq);
+    var tid = 'pkt' + (++mix.pickSeq);
     var menu = h('div', { class: 'pkm', role: 'menu', 'aria-labelledby': tid });
     var box = h('div', { class: 'pk', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': tid },
       noTr(h('div', { class: 'pkt', id: tid }, AM.trParts(title))));
@@ -142,8 +141,8 @@
     shade.appendChild(box);
 
     function close() {
-      if (openPick !== pick) return;
-      openPick = null;
+      if (mix.pick !== pick) return;
+      mix.pick = null;
       if (forget) forget();
       if (shade.parentNode) shade.parentNode.removeChild(shade);
       var to = AM.twin(back);
@@ -159,7 +158,7 @@
       else if (j < 0 && search) search.focus();
     }
 
-    if (rows.length >= SEARCH_FROM) {
+    if (rows.length >= SEARCH_FROM && !(opts && opts.search === false)) {
       search = h('input', { type: 'text', class: 'pks', placeholder: 'Cari plug-in', 'aria-label': 'Cari plug-in',
         title: 'Ketik nama plug-in untuk mencari', autocomplete: 'off', spellcheck: 'false' });
       search.addEventListener('input', function () {
@@ -206,7 +205,7 @@
     shade.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
 
     var pick = { el: shade, box: box, close: close };
-    openPick = pick;
+    mix.pick = pick;
     forget = AM.layerOpened(shade, close);
     document.body.appendChild(shade);
     if (items.length) items[0].el.focus(); else if (search) search.focus();

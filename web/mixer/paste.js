@@ -1,8 +1,8 @@
-// Uses: strips.js (BY_NAME, g, h, isStereo, keep, on, readFader, readPan, readWidth, say, stereoWindow,
-//   AM.dispName, AM.isLocked); mount.js (AM.redrawMixer); inserts.js (AUX_CODE, CS_FX, DRAWN, NSLOT,
-//   SLOT_MAX_TEXT, accepted, builtinNamed, inList, insKey, isMic, isOn, isStrip); sends.js (AUX_DEFAULT,
-//   AUX_ORDER, SEND_MAX, SEND_MIN, readSend, resetSend, sendKey, sendMuted, sendPre, sendSlots); names.js
-//   (COLOUR, colourOf, isAux, noTr, setColour, stripEl); menu.js (modal).
+// Uses: strips.js (BY_NAME, g, h, isLocked, isStereo, keep, mix, on, readFader, readPan, readWidth, say,
+//   stereoWindow, AM.dispName); inserts.js (AUX_CODE, CS_FX, NSLOT, SLOT_MAX_TEXT, accepted, builtinNamed,
+//   inList, insKey, isMic, isOn, isStrip); sends.js (AUX_DEFAULT, AUX_ORDER, SEND_MAX, SEND_MIN, readSend,
+//   resetSend, sendKey, sendMuted, sendPre, sendSlots); names.js (COLOUR, colourOf, isAux, noTr, setColour,
+//   stripEl); menu.js (modal); rebuild.js (redraw).
   // ---- channel copy and paste ----
 
   var CLIP_KEY = 'tolva_chclip';
@@ -57,7 +57,7 @@
   }
 
   function copyInserts(n) {
-    var d = DRAWN[n];
+    var d = mix.drawn[n];
     var order = d ? d.order : [];
     var slots = [], count = 0;
     for (var q = 0; q < NSLOT; q++) {
@@ -67,8 +67,8 @@
     }
     if (!count) return null;
     var params = {}, byp = {};
-    Object.keys(AM.ST).forEach(function (k) { if (isParamKey(k, n) && plainValue(AM.ST[k])) AM._put(params, k, AM.ST[k]); });
-    Object.keys(AM.BYP || {}).forEach(function (id) { if (knownInstance(id, n)) AM._put(byp, id, on(AM.BYP[id])); });
+    Object.keys(AM.ST).forEach(function (k) { if (isParamKey(k, n) && plainValue(AM.ST[k])) AM.util.put(params, k, AM.ST[k]); });
+    Object.keys(AM.BYP || {}).forEach(function (id) { if (knownInstance(id, n)) AM.util.put(byp, id, on(AM.BYP[id])); });
     return { slots: slots, params: params, byp: byp };
   }
 
@@ -196,7 +196,9 @@
   // ---- the check dialog ----
 
   // A modal list of rows to tick, all ticked at first; `act` gets the keys still ticked after
-  // the dialog has closed. Every text is translated here: the title carries names.
+  // the dialog has closed. Every text is translated here: the title carries names. A row may
+  // open a group with a heading (`head`) and show lines under it (`detail`), as a file's
+  // preview does.
   function checkDialog(title, rows, okText, act) {
     var ticked = rows.map(function () { return true; });
     var items = rows.map(function (r, i) {
@@ -216,8 +218,15 @@
     });
     var cancel = h('button', { type: 'button', class: 'ndb' }, tr('Batal'));
     var ok = h('button', { type: 'button', class: 'ndb pri' }, tr(okText));
+    var body = [];
+    rows.forEach(function (r, i) {
+      if (r.head) body.push(h('div', { class: 'ckh' }, r.head));
+      body.push(items[i]);
+      if (r.detail && r.detail.length) body.push(h('div', { class: 'ckd' }, r.detail.map(function (t) { return h('div', null, t); })));
+    });
+    var wide = rows.some(function (r) { return r.detail && r.detail.length; });
     var whole = AM.trParts(title);
-    var box = noTr(h('div', { class: 'ckx' }, h('b', { class: 'ckt', title: whole }, AM.isolated(title)), items,
+    var box = noTr(h('div', { class: wide ? 'ckx ckw' : 'ckx' }, h('b', { class: 'ckt', title: whole }, AM.isolated(title)), body,
       h('div', { class: 'ckf' }, cancel, ok)));
     var m = modal('ckl', whole, box);
     m.layer.addEventListener('click', function (e) { if (e.target === m.layer) m.close(); });
@@ -261,7 +270,7 @@
     if (r.fault) { say('Salinan channel tidak bisa dipakai: ' + r.fault + '. Tidak ada yang ditempel'); return null; }
     var c = r.clip;
     return checkDialog(fillParts('Paste ke {0} (dari {1})', t, c.src), partRows(c), 'Paste', function (keys) {
-      if (keys.length && stripEl(t) && DRAWN[t]) pasteParts(t, c, keys);
+      if (keys.length && stripEl(t) && mix.drawn[t]) pasteParts(t, c, keys);
     });
   }
   AM.pasteChannel = openPasteDialog;
@@ -270,12 +279,12 @@
   function pasteParts(t, c, keys) {
     var want = function (k) { return keys.indexOf(k) >= 0; };
     if (want('ins') && c.ins) pasteInserts(t, c.ins, c.src);
-    if (want('fader') && own.call(c, 'fader') && hasFader(t) && !AM.isLocked(t)) AM.p('FADER|' + t, c.fader);
-    if (want('pan') && c.pan && !AM.isLocked(t)) pastePan(t, c.pan);
+    if (want('fader') && own.call(c, 'fader') && hasFader(t) && !isLocked(t)) AM.p('FADER|' + t, c.fader);
+    if (want('pan') && c.pan && !isLocked(t)) pastePan(t, c.pan);
     if (want('sends') && c.sl && takesSends(t)) pasteSends(t, c);
     if (want('col') && c.col) setColour(t, c.col);
     say('Channel ' + c.src + ' ditempel ke ' + t);
-    if (AM.redrawMixer) AM.redrawMixer(t, 0);
+    redraw(t, 0);
   }
 
   // The copied plug-ins the target takes, packed from slot 0, each name once.
@@ -306,7 +315,7 @@
 
   function pasteInserts(t, ins, src) {
     var kept = keptPlugins(t, ins);
-    DRAWN[t].slots.forEach(function (e) { if (e) AM.p(insKey(t, e.c), 0); });
+    mix.drawn[t].slots.forEach(function (e) { if (e) AM.p(insKey(t, e.c), 0); });
     for (var j = 0; j < NSLOT; j++) AM.p('SLOT|' + t + '|' + j, j < kept.length ? kept[j].n : '-');
     kept.forEach(function (k) { AM.p(insKey(t, k.c), k.on); });
     AM.p('ORD|' + t, kept.filter(function (k) { return k.c !== 'TRANS' && k.n !== 'Transposer'; })

@@ -48,35 +48,37 @@
       e.preventDefault();
     }, { passive: false });
 
-    var drag = null;
-    row.addEventListener('pointerdown', function (e) {
-      if (e.pointerType !== 'mouse' || e.button !== 0) return;
-      var t = e.target;
-      if (!(t instanceof Element)) return;
-      // The track outside its cap belongs to the row; every other control keeps its press.
-      if (!t.closest('.trk') || t.closest('.cap')) {
-        var ctl = t.closest(LEFT_TO_CONTROL);
-        if (ctl && row.contains(ctl)) return;
+    // A mouse drag on the row's background scrolls it, captured once it has moved 6 px.
+    AM.drag(row, {
+      capture: false,
+      down: function (e, drag) {
+        if (e.pointerType !== 'mouse' || e.button !== 0) return false;
+        var t = e.target;
+        if (!(t instanceof Element)) return false;
+        // The track outside its cap belongs to the row; every other control keeps its press.
+        if (!t.closest('.trk') || t.closest('.cap')) {
+          var ctl = t.closest(LEFT_TO_CONTROL);
+          if (ctl && row.contains(ctl)) return false;
+        }
+        // Scroll offsets are in the row's own units, the pointer in view pixels: under the page
+        // zoom the content must still move exactly with the pointer.
+        var vr = AM.visualRect ? AM.visualRect(row) : row.getBoundingClientRect();
+        drag.k = vr.width > 0 ? row.offsetWidth / vr.width : 1;
+        drag.l = row.scrollLeft;
+        drag.t = row.scrollTop;
+        drag.live = false;
+        return true;
+      },
+      move: function (e, drag) {
+        var dx = e.clientX - drag.x, dy = e.clientY - drag.y;
+        if (!drag.live) {
+          if (Math.abs(dx) + Math.abs(dy) < 6) return;
+          drag.live = true;
+          drag.capture();
+        }
+        row.scrollLeft = drag.l - dx * drag.k;
+        row.scrollTop = drag.t - dy * drag.k;
       }
-      // Scroll offsets are in the row's own units, the pointer in view pixels: under the page
-      // zoom the content must still move exactly with the pointer.
-      var vr = AM.visualRect ? AM.visualRect(row) : row.getBoundingClientRect();
-      var k = vr.width > 0 ? row.offsetWidth / vr.width : 1;
-      drag = { id: e.pointerId, x: e.clientX, y: e.clientY, l: row.scrollLeft, t: row.scrollTop, k: k, live: false };
     });
-    row.addEventListener('pointermove', function (e) {
-      if (!drag || e.pointerId !== drag.id) return;
-      var dx = e.clientX - drag.x, dy = e.clientY - drag.y;
-      if (!drag.live) {
-        if (Math.abs(dx) + Math.abs(dy) < 6) return;
-        drag.live = true;
-        try { row.setPointerCapture(e.pointerId); } catch (err) { /* pointer already gone */ }
-      }
-      row.scrollLeft = drag.l - dx * drag.k;
-      row.scrollTop = drag.t - dy * drag.k;
-    });
-    function end(e) { if (drag && e.pointerId === drag.id) drag = null; }
-    row.addEventListener('pointerup', end);
-    row.addEventListener('pointercancel', end);
   }
 

@@ -1,13 +1,11 @@
-// Uses: strips.js (AUX, direct, fk, g, h, isNum, keep, on, say, trp, AM.dispName); mount.js
-//   (AM.redrawMixer); panel.js (openAuxEditor, pickList); inserts.js (DRAWN); names.js (noTr).
+// Uses: strips.js (AUX, direct, fk, g, h, isNum, keep, mix, on, say, trp, AM.dispName); panel.js
+//   (openAuxEditor, pickList); names.js (noTr); rebuild.js (redraw).
   // ---- sends ----
 
   var AUX_ORDER = ['Chorus', 'Echo', 'Reverb', 'Harm', 'Phaser', 'Flanger'];
   // Only for rebuilding slot lists of states older than send slots, and for the channel copy.
   var AUX_DEFAULT = { Chorus: -60, Echo: -28, Reverb: -18, Harm: -60, Phaser: -60, Flanger: -60 };
   var SEND_MIN = -60, SEND_MAX = 12, SEND_HOLD_MS = 350, TAP_GAP = 280, DB_PER_PX = 0.6, DRAG_SLOP = 4;
-  AM.AUX_ORDER = AUX_ORDER;
-  AM.AUX_DEFAULT = AUX_DEFAULT;
 
   function sendKey(fam, n, a) { return fam + '|' + n + '|' + a; }
   function readSend(n, a, d) { return finite(g(sendKey('SEND', n, a), d), d); }
@@ -47,7 +45,6 @@
     while (out.length < 6) out.push('');
     return out;
   }
-  AM.sendSlots = sendSlots;
 
   // Whether aux x feeds aux y, directly or through other auxes. Each aux is looked at once, so
   // a loop already in the state ends the search instead of hanging it.
@@ -65,7 +62,6 @@
     }
     return false;
   }
-  AM.auxFeeds = feeds;
 
   // "off", "−12 dB", "+3.5 dB", "0 dB".
   function sendText(v) {
@@ -134,14 +130,14 @@
   // meantime): then the new mixer is drawn again, since the old control is no longer shown.
   function stale(el, n) {
     if (el.isConnected) return false;
-    if (AM.redrawMixer) AM.redrawMixer();
+    redraw();
     return true;
   }
 
   // The panel of the mixer that is in the page now: a menu opened before a rebuild would
   // otherwise open its editor in the old mount's panel, which is no longer shown.
   function livePanel(n, ctx) {
-    var d = own.call(DRAWN, n) ? DRAWN[n] : null;
+    var d = own.call(mix.drawn, n) ? mix.drawn[n] : null;
     return d && d.ctx ? d.ctx.panel : ctx.panel;
   }
 
@@ -238,57 +234,48 @@
 
     // Pointer: a press waits; 350 ms make it a hold (drag = level, still release = menu);
     // a shorter press is a tap (one = mute, two = typed value).
-    var press = null, taps = 0, tapTimer = 0;
-    kn.addEventListener('pointerdown', function (e) {
-      e.stopPropagation();
-      if (e.button !== 0 || press) return;
-      try { kn.setPointerCapture(e.pointerId); } catch (err) { /* pointer already gone */ }
-      press = { id: e.pointerId, y: e.clientY, v0: clamp(level(), SEND_MIN, SEND_MAX), hold: false, moved: false };
-      var p = press;
-      p.timer = setTimeout(function () {
-        if (press !== p) return;
-        p.hold = true;
+    var taps = 0, tapTimer = 0;
+    // Presses on the knob, the second finger's too, never reach the strip row's gestures.
+    kn.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
+    var press = AM.drag(kn, {
+      down: function (e, p) {
+        if (e.button !== 0) return false;
+        p.v0 = clamp(level(), SEND_MIN, SEND_MAX);
+        p.moved = false;
+        return true;
+      },
+      hold: SEND_HOLD_MS,
+      held: function (p) {
         kn.classList.add('hold');
-        AM.dragOn(true);
+        p.mark();
         showPop(ctx, kn, a, n, level());
         if (navigator.vibrate) { try { navigator.vibrate(15); } catch (err) { /* not offered here */ } }
-      }, SEND_HOLD_MS);
+      },
+      move: function (e, p) {
+        if (!p.held) return;
+        var dy = p.y - e.clientY;
+        if (!p.moved && Math.abs(dy) <= DRAG_SLOP) return;
+        p.moved = true;
+        set(p.v0 + DB_PER_PX * dy, 0.5);
+        showPop(ctx, kn, a, n, level());
+      },
+      end: function (p) { if (p.held) { kn.classList.remove('hold'); hidePop(ctx); } },
+      up: function (e, p) {
+        if (p.held) { if (p.moved) announce(); else menu(); return; }
+        clearTimeout(tapTimer);
+        if (++taps >= 2) { taps = 0; typed(); return; }
+        tapTimer = setTimeout(function () {
+          taps = 0;
+          say(['Send '].concat(names, toggleMute() ? ' mute' : ' nyala'));
+        }, TAP_GAP);
+      }
     });
-    kn.addEventListener('pointermove', function (e) {
-      if (!press || e.pointerId !== press.id || !press.hold) return;
-      var dy = press.y - e.clientY;
-      if (!press.moved && Math.abs(dy) <= DRAG_SLOP) return;
-      press.moved = true;
-      set(press.v0 + DB_PER_PX * dy, 0.5);
-      showPop(ctx, kn, a, n, level());
-    });
-    function finish(e, cancelled) {
-      if (!press || (e && e.pointerId !== press.id)) return null;
-      var p = press;
-      press = null;
-      clearTimeout(p.timer);
-      if (p.hold) { kn.classList.remove('hold'); AM.dragOn(false); hidePop(ctx); }
-      return cancelled ? null : p;
-    }
-    kn.addEventListener('pointerup', function (e) {
-      var p = finish(e, false);
-      if (!p) return;
-      if (p.hold) { if (p.moved) announce(); else menu(); return; }
-      clearTimeout(tapTimer);
-      if (++taps >= 2) { taps = 0; typed(); return; }
-      tapTimer = setTimeout(function () {
-        taps = 0;
-        say(['Send '].concat(names, toggleMute() ? ' mute' : ' nyala'));
-      }, TAP_GAP);
-    });
-    kn.addEventListener('pointercancel', function (e) { finish(e, true); });
-    kn.addEventListener('lostpointercapture', function (e) { finish(e, true); });
     var keyMenuAt = 0;
     kn.addEventListener('contextmenu', function (e) {
       e.preventDefault();
       e.stopPropagation();
       // A long touch brings one too: the hold already answers it.
-      if (!press && Date.now() - keyMenuAt > 500) menu();
+      if (!press.current() && Date.now() - keyMenuAt > 500) menu();
     });
     kn.addEventListener('keydown', function (e) {
       var dir = { ArrowUp: 1, ArrowRight: 1, ArrowDown: -1, ArrowLeft: -1 }[e.key];
@@ -333,7 +320,9 @@
       } },
       { text: checked('Buka editor ' + AUX[a].fx, false), tip: 'Buka editor', action: function () { openAuxEditor(livePanel(n, ctx), a, null); } },
       { text: checked('Lepas send (None)', false), tip: 'Lepas send', action: function () { clearSendSlot(sg, n, i, ctx); } }
-    ]);
+    ].concat(AM.surface ? [
+      { text: checked('Pelajari MIDI', false), tip: 'Pelajari MIDI', action: function () { AM.surface.learn(sendKey('SEND', n, a)); } }
+    ] : []));
   }
 
   // ---- the shared pop-up level display ----

@@ -1,14 +1,14 @@
-// Uses: strips.js (AUX, fk, h, keep, say, trp, AM.dispName); mount.js (AM.redrawMixer); panel.js
-//   (badgesOf, catTitle, openAuxEditor, pickList); inserts.js (AUX_CODE, DRAWN, HEAVY, LOAD, NSLOT, ONCE,
-//   PLUGINS, baseName, builtinNamed, builtins, inList, insKey, isMic, isOn, isStrip, label, resolveStrip,
-//   drawnOrder, spoken, suffixOf, AM.slotDel, AM.slotIdx); names.js (noTr).
+// Uses: strips.js (AUX, fk, h, keep, mix, say, trp, AM.dispName); panel.js (badgesOf, catTitle,
+//   openAuxEditor, pickList); inserts.js (AUX_CODE, HEAVY, LOAD, NSLOT, ONCE, PLUGINS, baseName,
+//   builtinNamed, builtins, inList, insKey, isMic, isOn, isStrip, label, resolveStrip, drawnOrder, slotDel, spoken,
+//   suffixOf, AM.slotIdx); names.js (noTr); rebuild.js (redraw).
   // ---- slot buttons ----
 
   var SLOT_HOLD_MS = 450, DRAG_PX = 10;
 
   // The insert buttons above the middle row.
   function fillInserts(ig, n, ctx) {
-    var d = DRAWN[n];
+    var d = mix.drawn[n];
     if (!d) return;
     d.ctx = ctx;
     d.btns = d.order.map(function (e, pos) { return e ? filledButton(n, e, pos, d) : plusButton(n, e, pos, d); });
@@ -82,7 +82,7 @@
   }
 
   function toggleSlot(n, e) {
-    var d = DRAWN[n];
+    var d = mix.drawn[n];
     if (!d || !d.ctx) return;
     var lit = !isOn(n, e);
     AM.p(insKey(n, e.c), lit ? 1 : 0);
@@ -91,52 +91,46 @@
   }
 
   // Hold to lift; once lifted, a drag moves the plug-in among the strip's slots.
+  // Leaving the button before the hold cancels it; moving within it does not. Taking another
+  // slot's place moves the button in the DOM, which releases its capture: the drag helper takes
+  // it again, so the release still comes here.
   function holdAndDrag(b, n, e, d) {
-    var st = null;
-    function clear() {
-      if (!st) return;
-      clearTimeout(st.timer);
-      b.classList.remove('lift', 'drag');
-      b.style.transform = '';
-      b._lifted = false;
-      st = null;
-    }
-    b.addEventListener('pointerdown', function (ev) {
-      if (ev.pointerType === 'mouse' && ev.button !== 0) return;
-      var r = AM.visualRect(b);
-      st = { id: ev.pointerId, x: ev.clientX, y: ev.clientY, ox: ev.clientX - r.left, oy: ev.clientY - r.top,
-        lifted: false, dragged: false, timer: 0 };
-      st.timer = setTimeout(function () {
-        if (!st) return;
-        st.lifted = true;
+    AM.drag(b, {
+      capture: false,
+      leave: true,
+      down: function (ev, st) {
+        if (ev.pointerType === 'mouse' && ev.button !== 0) return false;
+        var r = AM.visualRect(b);
+        st.ox = ev.clientX - r.left;
+        st.oy = ev.clientY - r.top;
+        st.dragged = false;
+        return true;
+      },
+      hold: SLOT_HOLD_MS,
+      held: function (st) {
         b._lifted = true;
         b.classList.add('lift');
-        try { b.setPointerCapture(st.id); } catch (err) { /* pointer already gone */ }
+        st.capture();
         say(e.n + ': lepas = menu hapus' + ', geser = pindah');
-      }, SLOT_HOLD_MS);
-    });
-    // Leaving the button before the hold cancels it; moving within it does not.
-    b.addEventListener('pointerleave', function (ev) { if (st && !st.lifted && ev.pointerId === st.id) clear(); });
-    b.addEventListener('pointermove', function (ev) {
-      if (!st || !st.lifted || ev.pointerId !== st.id) return;
-      if (!st.dragged && Math.abs(ev.clientX - st.x) + Math.abs(ev.clientY - st.y) < DRAG_PX) return;
-      if (!st.dragged) { st.dragged = true; b.classList.add('drag'); }
-      var over = buttonAt(d, b, ev.clientX, ev.clientY);
-      if (over) moveButton(d, b, d.btns.indexOf(over));
-      follow(b, st, ev);
-    });
-    b.addEventListener('pointerup', function (ev) {
-      if (!st || ev.pointerId !== st.id) return;
-      var was = st;
-      clear();
-      if (was.dragged) { saveSlotOrder(n, e, d.btns.indexOf(b)); redrawAt(n, null, 0); }
-      else if (was.lifted) removeMenu(n, e);
-    });
-    b.addEventListener('pointercancel', function (ev) {
-      if (!st || ev.pointerId !== st.id) return;
-      var was = st;
-      clear();
-      if (was.dragged) saveSlotOrder(n, e, d.btns.indexOf(b));
+      },
+      move: function (ev, st) {
+        if (!st.held) return;
+        if (!st.dragged && Math.abs(ev.clientX - st.x) + Math.abs(ev.clientY - st.y) < DRAG_PX) return;
+        if (!st.dragged) { st.dragged = true; b.classList.add('drag'); }
+        var over = buttonAt(d, b, ev.clientX, ev.clientY);
+        if (over) moveButton(d, b, d.btns.indexOf(over));
+        follow(b, st, ev);
+      },
+      end: function () {
+        b.classList.remove('lift', 'drag');
+        b.style.transform = '';
+        b._lifted = false;
+      },
+      up: function (ev, st) {
+        if (st.dragged) { saveSlotOrder(n, e, d.btns.indexOf(b)); redrawAt(n, null, 0); }
+        else if (st.held) removeMenu(n, e);
+      },
+      cancel: function (st) { if (st.dragged) saveSlotOrder(n, e, d.btns.indexOf(b)); }
     });
   }
 
@@ -193,9 +187,8 @@
 
   // Redraw the mixer and put the focus on a plug-in (by its code) or else on a slot position.
   function redrawAt(n, code, pos) {
-    if (!AM.redrawMixer) return;
-    AM.redrawMixer(n, pos);
-    var i = code == null ? -1 : AM.slotIdx(n, code), d = DRAWN[n];
+    if (!redraw(n, pos)) return;
+    var i = code == null ? -1 : AM.slotIdx(n, code), d = mix.drawn[n];
     if (i >= 0 && d && d.btns[i]) d.btns[i].focus({ preventScroll: true });
   }
 
@@ -203,13 +196,13 @@
 
   function removeMenu(n, e) {
     pickList(e.n + ' · ' + n, [
-      { text: 'Hapus insert', tip: 'Hapus insert ' + e.n, action: function () { AM.slotDel(n, e.c); } },
+      { text: 'Hapus insert', tip: 'Hapus insert ' + e.n, action: function () { slotDel(n, e.c); } },
       { text: 'Batal', action: function () { redrawAt(n, e.c, AM.slotIdx(n, e.c)); } }
     ]);
   }
 
   function removeAt(n, pos) {
-    var d = DRAWN[n], e = d && d.order[pos];
+    var d = mix.drawn[n], e = d && d.order[pos];
     if (!e) return;
     AM.p(insKey(n, e.c), 0);
     AM.p('SLOT|' + n + '|' + e.q, '-');
@@ -222,7 +215,7 @@
   var MAX_INST = 6;
 
   function shownNames(n) {
-    var d = DRAWN[n], s = {};
+    var d = mix.drawn[n], s = {};
     if (d) d.slots.forEach(function (e) { if (e) s[e.n] = true; });
     return s;
   }
@@ -258,7 +251,7 @@
   }
 
   function addPlugin(n, q, name) {
-    if (!DRAWN[n] || !DRAWN[n].ctx) return;
+    if (!mix.drawn[n] || !mix.drawn[n].ctx) return;
     var now = resolveStrip(n);
     if (now[q]) q = now.indexOf(null);
     if (q < 0) return;
@@ -273,19 +266,18 @@
   // ---- editors ----
 
   // The source whose music the Pad's ducking lowers: a page-wide choice.
-  var padSource = 'Browser';
 
   function insertOf(n, e) {
     return {
       on: function () { return isOn(n, e); },
       toggle: function () { toggleSlot(n, e); },
-      remove: function () { AM.slotDel(n, e.c); },
+      remove: function () { slotDel(n, e.c); },
       held: function () { return AM.slotIdx(n, e.c) >= 0; }
     };
   }
 
   function openSlot(n, e) {
-    var d = DRAWN[n];
+    var d = mix.drawn[n];
     if (!d || !d.ctx || e.n === 'Meter Suite') return;
     var panel = d.ctx.panel, ins = insertOf(n, e), sub = n + ' · Insert';
     if (e.c === 'Vocal') panel.openStrip(n, '', sub, ins);
@@ -300,14 +292,14 @@
 
   function openPadDucking(panel, ins) {
     // The title stands in an untranslated element (it shows plug-in names): translated here.
-    panel.openEditor('Ducking@' + padSource, tr('Ducking musik'), 'Pad menurunkan ' + padSource, {
+    panel.openEditor('Ducking@' + mix.padSource, tr('Ducking musik'), 'Pad menurunkan ' + mix.padSource, {
       ins: ins, badges: [],
       before: function (body) {
         var row = h('div', { class: 'dks' });
         ['Browser', 'Player'].forEach(function (src) {
-          var chosen = src === padSource;
+          var chosen = src === mix.padSource;
           var b = h('button', { type: 'button', class: chosen ? 'on' : null, 'aria-pressed': chosen ? 'true' : 'false' }, src);
-          b.addEventListener('click', function () { padSource = src; openPadDucking(panel, ins); });
+          b.addEventListener('click', function () { mix.padSource = src; openPadDucking(panel, ins); });
           row.appendChild(b);
         });
         body.appendChild(row);

@@ -46,8 +46,6 @@
   var NAMED = ['Mic 1', 'Mic 2', 'Guest', 'Guest 2', 'Channel 5', 'Browser', 'Player', 'Pad', 'SG Link', 'Master'];
 
   AM.STRIPS = STRIPS;
-  AM.ENGINE = ENGINE;
-  AM.AUXN = AUX;
 
   // A switch as the phone may send it: 1, true, "1" are on; 0, false, "", "0" off.
   function on(v) {
@@ -62,12 +60,9 @@
     return (typeof v === 'number' && isFinite(v)) || (typeof v === 'string' && v.trim() !== '' && isFinite(Number(v)));
   }
   function g(k, d) { return AM.g(k, d); }
-  // Writes that come from the mount itself (conversions, seeds): straight into the mirror, never
-  // through the hook, so the phone never hears of them.
-  function direct(k, v) {
-    AM._put(AM.ST, k, v);
-    AM.save();
-  }
+  // Writes that come from the mount itself (conversions, seeds): the phone never hears of them
+  // (the write path: common/store.js).
+  function direct(k, v) { AM.direct(k, v); }
   function say(t) { AM.say(t); }
   function h() { return AM.h.apply(null, arguments); }
   // A strip name inside a text: never translated (common.js).
@@ -112,7 +107,6 @@
     if (s.kind === 'aux') return AM.dispName(s.n) === AUX[s.n].fx ? 'Aux' : AUX[s.n].fx;
     return s.sub;
   }
-  AM.headText = headText;
 
   // ==== level and pan readers ====
 
@@ -138,7 +132,6 @@
   AM.stereoWindow = stereoWindow;
 
   function panText(v) { return v === 0 ? 'C' : v < 0 ? 'L' + Math.abs(v) : 'R' + v; }
-  AM.panText = panText;
 
   // Value box text: one decimal, no plus sign.
   function boxText(db) {
@@ -148,9 +141,17 @@
   }
 
   // ==== page-wide values ====
-
-  // The locked strips, rebuilt from "LOCKS" at every mount; fader, pan and paste consult it.
-  var LOCKED = [];
-  AM.isLocked = function (n) { return LOCKED.indexOf(n) >= 0; };
-  var browserDb = -12;
+  // The mixer's values that outlive one control, in one object: the mount sets the ones of
+  // each mount, the controls read and write the rest. Nothing else in the mixer's scope changes.
+  var mix = {
+    locked: [],            // the locked strips, from "LOCKS" at every mount; fader, pan and paste consult it
+    browserDb: -12,        // the Browser fader as last drawn or set (stepped to the phone's grid)
+    drawn: {},             // strip -> its drawn insert slots {slots, order, btns, ctx}, made at every mount
+    pick: null,            // the open pick list: at most one
+    pickSeq: 0,            // numbers the pick lists' titles
+    padSource: 'Browser',  // the strip the Pad's ducking editor shows, as last chosen
+    mounted: null          // the last mount: {host, args, ctx, row}
+  };
+  function isLocked(n) { return mix.locked.indexOf(n) >= 0; }
+  AM.isLocked = isLocked;   // for the control targets, in a scope of their own (targets.js)
 

@@ -1,15 +1,25 @@
 // Opens remote.js's one scope (AM: every part uses it), which dock.js closes. Uses: reconnect.js
-//   (rcKeepForReload, rcPicked, rcRunning, rcStop, rcUserConnects); session.js (connected, denied).
+//   (rcKeepForReload, rcPicked, rcRunning, rcStop, rcUserConnects).
 (function () {
   'use strict';
   var AM = window.AM = window.AM || {};
 
-  // ==== bridge client and connect screen ====
-  // Shares the session state below: `connected` (read here) and `denied` (cleared on connect).
+  // ==== the session's state ====
+  // What the connect screen, the reconnect and the session all read and write, in one object;
+  // each field says who writes it.
+  var sess = {
+    phones: [],        // the last list taken from the host: {ip, name, port, ver, uid} (connect screen)
+    sel: 0,            // the selected row (connect screen; the reconnect selects its phone again)
+    target: null,      // the phone the code screen is for: {ip, port, name} (connect screen)
+    connected: false,  // from the phone's "state" until the session ends (session)
+    denied: false,     // the phone refused the code: that text stays through the closing (set by
+                       // the session, cleared by a new connect or a reconnect)
+    tag: '',           // this computer's tag from the welcome; the phone echoes it in "o" (session)
+    applying: false    // the page itself writes phone data or rebuilds: send nothing (session)
+  };
 
-  var phones = [];   // the last list taken from the host: {ip, name, port, ver, uid}
-  var sel = 0;       // selected row
-  var target = null; // the phone the code screen is for: {ip, port, name}
+  // ==== bridge client and connect screen ====
+
   var info = null;   // the host's "rmInfo" answer
   var pid = 0;       // bridge call counter
   var pend = new Map(); // call number -> resolver of the waiting promise
@@ -74,13 +84,13 @@
   // Only a change of address or name redraws the list: a redraw under the pointer would
   // swallow clicks and move the keyboard focus.
   function poll() {
-    if (connected) return;
+    if (sess.connected) return;
     call('rmPhones').then(function (answer) {
-      if (connected) return;
+      if (sess.connected) return;
       var list = tidyList(answer);
-      if (listKey(list) === listKey(phones)) return;
-      phones = list;
-      if (sel < 0 || sel >= phones.length) sel = 0;
+      if (listKey(list) === listKey(sess.phones)) return;
+      sess.phones = list;
+      if (sess.sel < 0 || sess.sel >= sess.phones.length) sess.sel = 0;
       renderList();
     });
   }
@@ -88,8 +98,8 @@
   function renderList() {
     var dl = byId('dl');
     dl.textContent = '';
-    phones.forEach(function (p, i) {
-      var on = i === sel;
+    sess.phones.forEach(function (p, i) {
+      var on = i === sess.sel;
       dl.appendChild(AM.h('div', {
         class: on ? 'dev sel' : 'dev', role: 'option', 'aria-selected': on ? 'true' : 'false',
         tabindex: '0', title: 'Pilih HP ini', 'data-i': String(i)
@@ -101,7 +111,7 @@
     });
     // The text only: a red hint keeps its colour until something sets it again. While the lost
     // session is being retried its reason stands: the phone leaving the list is usual then.
-    if (!rcRunning()) byId('fst').textContent = phones.length ? phones.length + TXT_FOUND : TXT_SEARCHING;
+    if (!rcRunning()) byId('fst').textContent = sess.phones.length ? sess.phones.length + TXT_FOUND : TXT_SEARCHING;
   }
 
   function rowIndex(ev) {
@@ -112,12 +122,12 @@
   // Selecting repaints the rows in place: a row rebuilt between the two clicks of a double
   // click would never see the double click.
   function select(i, focus) {
-    sel = i;
-    rcPicked(phones[i]);
+    sess.sel = i;
+    rcPicked(sess.phones[i]);
     var list = byId('dl').children;
     for (var j = 0; j < list.length; j++) {
-      list[j].classList.toggle('sel', j === sel);
-      list[j].setAttribute('aria-selected', j === sel ? 'true' : 'false');
+      list[j].classList.toggle('sel', j === sess.sel);
+      list[j].setAttribute('aria-selected', j === sess.sel ? 'true' : 'false');
     }
     if (focus && list[i]) list[i].focus();
   }
@@ -132,7 +142,7 @@
     } else if (ev.key === 'ArrowDown' || ev.key === 'ArrowUp') {
       ev.preventDefault();
       var next = i + (ev.key === 'ArrowDown' ? 1 : -1);
-      if (next < 0 || next >= phones.length) return;
+      if (next < 0 || next >= sess.phones.length) return;
       select(next, true);
     }
   }
@@ -186,9 +196,9 @@
     rcStop();
     var typed = byId('mip').value.trim();
     if (typed) {
-      target = { ip: typed, port: portOf(byId('mport').value), name: typed };
-    } else if (phones[sel]) {
-      target = phones[sel];
+      sess.target = { ip: typed, port: portOf(byId('mport').value), name: typed };
+    } else if (sess.phones[sess.sel]) {
+      sess.target = sess.phones[sess.sel];
     } else {
       showStatus(byId('fst'), TXT_NO_PHONE, 'err');
       return;
@@ -199,7 +209,7 @@
     var csub = byId('csub');
     csub.textContent = '';
     csub.appendChild(document.createTextNode(TXT_CODE_HEAD));
-    csub.appendChild(AM.h('span', { 'data-noi18n': '' }, '"' + target.name + '"'));
+    csub.appendChild(AM.h('span', { 'data-noi18n': '' }, '"' + sess.target.name + '"'));
     csub.appendChild(document.createTextNode(TXT_CODE_TAIL));
     var cd = byId('cd');
     cd.textContent = '';
@@ -214,14 +224,14 @@
   }
 
   function doConnect() {
-    if (!target) return;
+    if (!sess.target) return;
     rcStop();
     rcUserConnects();
-    denied = false;
+    sess.denied = false;
     var code = codeBoxes().map(function (b) { return b.value; }).join('');
     showStatus(byId('cst'), TXT_CONNECTING, '');
-    var port = Number(target.port) > 0 ? Number(target.port) : DEFAULT_PORT;
-    call('rmConnect', target.ip, port, code);
+    var port = Number(sess.target.port) > 0 ? Number(sess.target.port) : DEFAULT_PORT;
+    call('rmConnect', sess.target.ip, port, code);
   }
 
   function openLang(lang) {
@@ -240,7 +250,7 @@
   function pickLang(lang) {
     if (lang === AM.lang) return;
     call('rmSetLang', lang).then(function () {
-      if (connected) {
+      if (sess.connected) {
         rcKeepForReload();
         call('rmDisconnect');
       }

@@ -1,4 +1,5 @@
-// Closes remote.js's scope. Uses: session.js (rebuildSoon, sessClamp, sessEl, sessSend).
+// Closes remote.js's scope. Uses: session.js (rebuildSoon, sessClamp, sessEl, sessSend,
+//   sessTargetsChanged).
   // ==== dock ====
   // The phone's control buttons and sample pads under the mixer. The cells are made once per
   // session and repainted in place, so a "ctl" arriving mid-click never swallows the click.
@@ -8,7 +9,7 @@
   var dkPage = dkStored('tlr_dkpage', 0) === 1 ? 1 : 0;
   var dkH = dkHeightOf(dkStored('tlr_dkh', -1));  // the stored height
   var dkShown = dkH;                     // the height applied, ahead of dkH while the grip is dragged
-  var dkDrag = null;                     // {y, h} while the grip is dragged
+  var dkDrag = null;                     // the grip's drag (AM.drag), dropped when the session ends
 
   function dkStored(key, dflt) {
     var v = null;
@@ -68,6 +69,18 @@
 
   function dkSend(msg) { sessSend(msg); }
 
+  // The dock for hardware controls: its cells as the page reads them, and a press of one.
+  AM.dock = {
+    data: function () { return dkData; },
+    press: function (kind, i) {
+      if (!dkData || !(i >= 0 && i < DK_CELLS)) return false;
+      if (kind === 'btn' && dkData.b[i].n) dkSend({ t: 'btn', i: i });
+      else if (kind === 'pad' && dkData.p[i].h) dkSend({ t: 'pad', i: i });
+      else return false;
+      return true;
+    }
+  };
+
   function renderDock(msg) {
     dkData = dkTidy(msg);
     var dock = sessEl('dock'), first = dock.hidden;
@@ -77,6 +90,7 @@
       dkApply(dkH);
     }
     dkPaint();
+    sessTargetsChanged();
     // The mixer's share of the window just shrank by the dock.
     if (first) rebuildSoon();
   }
@@ -89,11 +103,7 @@
 
   function dkCell(i) {
     var cell = AM.h('button', { class: 'dc', type: 'button', role: 'button' }, '');
-    cell.addEventListener('click', function () {
-      if (!dkData) return;
-      if (dkPage === 0) { if (dkData.b[i].n) dkSend({ t: 'btn', i: i }); }
-      else if (dkData.p[i].h) dkSend({ t: 'pad', i: i });
-    });
+    cell.addEventListener('click', function () { AM.dock.press(dkPage === 0 ? 'btn' : 'pad', i); });
     return cell;
   }
 
@@ -200,7 +210,7 @@
   // End of a session: the dock goes, and its data with it; the next first "ctl" makes new cells.
   function dockForget() {
     dkData = null;
-    dkDrag = null;   // a drag cut short by the end is not stored
+    if (dkDrag) dkDrag.drop();   // a drag cut short by the end is not stored
     sessEl('dock').hidden = true;
   }
 
@@ -210,21 +220,12 @@
     sessEl('dks').addEventListener('click', function () { dkSend({ t: 'padstop' }); });
 
     var grip = sessEl('dkg');
-    grip.addEventListener('pointerdown', function (e) {
-      dkDrag = { y: e.clientY, h: dkCurrent() };
-      try { grip.setPointerCapture(e.pointerId); } catch (err) { /* the pointer is already gone */ }
+    // Any button drags the grip; the height is stored when the drag ends, released or not.
+    dkDrag = AM.drag(grip, {
+      down: function (e, d) { d.h = dkCurrent(); return true; },
+      move: function (e, d) { dkApply(dkFit(d.h + (d.y - e.clientY))); },
+      end: function () { dkSave(dkShown); }
     });
-    grip.addEventListener('pointermove', function (e) {
-      if (!dkDrag) return;
-      dkApply(dkFit(dkDrag.h + (dkDrag.y - e.clientY)));
-    });
-    function end() {
-      if (!dkDrag) return;
-      dkDrag = null;
-      dkSave(dkShown);
-    }
-    grip.addEventListener('pointerup', end);
-    grip.addEventListener('pointercancel', end);
     grip.addEventListener('dblclick', function (e) { e.preventDefault(); dkToggle(); });
     grip.addEventListener('keydown', function (e) {
       if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); dkToggle(); }

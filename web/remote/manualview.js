@@ -11,6 +11,7 @@
     var book = window.RMAN && typeof window.RMAN[lang] === 'string' ? window.RMAN[lang] : '';
     var body = AM.h('div', { id: 'mnb', 'data-noi18n': '', tabindex: '0' });
     body.innerHTML = book;
+    chapters(body);
     var picker = AM.h('select', { id: 'mns', 'aria-label': AM.tr('Pilih bab'), title: AM.tr('Pilih bab') },
       AM.h('option', { value: '' }, AM.tr('Pilih bab')));
     var heads = body.querySelectorAll('h1');
@@ -21,7 +22,7 @@
     picker.addEventListener('change', function () {
       var head = picker.value ? byId(picker.value) : null;
       if (head && body.contains(head)) {
-        body.scrollTop = head.offsetTop - body.offsetTop - 6;
+        body.scrollTop += head.getBoundingClientRect().top - body.getBoundingClientRect().top - 6;
         head.setAttribute('tabindex', '-1');
         head.focus({ preventScroll: true });
       }
@@ -44,6 +45,21 @@
     return viewer;
   }
 
+  // Each chapter (a heading and what follows it up to the next) in a section of its own, which
+  // the style sheet lays out only when it nears the screen: the first opening then lays out the
+  // chapter in view, not the whole book.
+  function chapters(body) {
+    var book = body.querySelector('.ms') || body, section = null;
+    var nodes = Array.prototype.slice.call(book.childNodes);
+    for (var i = 0; i < nodes.length; i++) {
+      if (nodes[i].nodeName === 'H1' || !section) {
+        section = AM.h('section', { class: 'mch' });
+        book.insertBefore(section, nodes[i]);
+      }
+      section.appendChild(nodes[i]);
+    }
+  }
+
   function openManual(opener) {
     var viewer = manualViewer();
     manualOpener = opener || document.activeElement;
@@ -60,5 +76,4 @@
     if (back && back.isConnected && typeof back.focus === 'function') back.focus();
   }
   AM.openManual = openManual;
-  AM.closeManual = closeManual;
 

@@ -1,5 +1,4 @@
-// Uses: connect.js (DEFAULT_PORT, byId, call, phones, renderList, sel, target, text, tidyList, toCode);
-//   session.js (connected, denied).
+// Uses: connect.js (DEFAULT_PORT, byId, call, renderList, sess, text, tidyList, toCode).
   // ==== reconnecting by itself ====
   // A session lost to the network (Wi-Fi gone for a moment, the phone's screen locked) is taken
   // up again without the user: the same phone, asked with an empty code so the host proves the
@@ -44,7 +43,7 @@
     if (!t) return null;
     var uid = rcUid(t.uid);
     if (!uid) {
-      for (var i = 0; i < phones.length; i++) if (phones[i].ip === t.ip) uid = rcUid(phones[i].uid);
+      for (var i = 0; i < sess.phones.length; i++) if (sess.phones[i].ip === t.ip) uid = rcUid(sess.phones[i].uid);
     }
     return { ip: text(t.ip), port: rcPort(t.port), uid: uid };
   }
@@ -110,7 +109,7 @@
         });
       }
       if (found) rc.phone = { ip: found.ip, port: rcPort(found.port), uid: rc.phone.uid };
-      denied = false;
+      sess.denied = false;
       rc.out = true;
       rc.dropped = false;
       call('rmConnect', rc.phone.ip, rc.phone.port, '');
@@ -131,7 +130,7 @@
 
   // From closed(), before the connected view goes: the strip row is still laid out.
   function rcClosing() {
-    if (!connected) return;
+    if (!sess.connected) return;
     var row = byId('app').querySelector('.gr');
     rc.scroll = row ? { left: row.scrollLeft, top: row.scrollTop } : null;
   }
@@ -161,7 +160,7 @@
     var back = rc.on;
     rc.out = false;   // answered: nothing left to call off
     rcStop();
-    rc.phone = back && rc.phone ? rc.phone : rcPhoneOf(target);
+    rc.phone = back && rc.phone ? rc.phone : rcPhoneOf(sess.target);
     if (!back) return;
     var row = byId('app').querySelector('.gr');
     if (row && rc.scroll) {
@@ -181,10 +180,10 @@
     if (!byId('code').hidden) return;
     // toCode takes a typed address first, else the selected row: point one of them at the phone.
     var row = -1;
-    for (var i = 0; i < phones.length; i++) if (rcSame(phones[i])) row = i;
+    for (var i = 0; i < sess.phones.length; i++) if (rcSame(sess.phones[i])) row = i;
     if (row >= 0) {
       byId('mip').value = '';
-      sel = row;
+      sess.sel = row;
       renderList();
     } else {
       byId('mip').value = rc.phone.ip;
@@ -200,7 +199,7 @@
 
   // From pickLang, before the reload.
   function rcKeepForReload() {
-    if (!connected || !rc.phone) return;
+    if (!sess.connected || !rc.phone) return;
     var row = byId('app').querySelector('.gr');
     var keep = { ip: rc.phone.ip, port: rc.phone.port, uid: rc.phone.uid, at: Date.now(),
       left: row ? row.scrollLeft : 0, top: row ? row.scrollTop : 0 };

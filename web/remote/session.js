@@ -1,12 +1,9 @@
-// Uses: connect.js (call); reconnect.js (rcClosed, rcClosing, rcConnected, rcDenied, rcDropped); dock.js (dockForget,
-//   dockH, renderDock).
+// Uses: connect.js (call, sess); reconnect.js (rcClosed, rcClosing, rcConnected, rcDenied, rcDropped); surface.js
+//   (AM.surface); dock.js (dockForget, dockH, renderDock).
   // ==== remote session ====
   // The phone owns the mixer: the page mirrors it, draws it, and sends each change the user makes.
-  // onLine, closed, build and rebuildSoon are the names the connect screen above relies on.
-  var connected = false;   // from the phone's "state" until the session ends
-  var myTag = '';          // this computer's tag from the welcome; the phone echoes it in "o"
-  var applying = false;    // the page itself is writing phone data or rebuilding: send nothing
-  var denied = false;      // the phone refused the code; keep that text through the closing
+  // onLine, closed, build and rebuildSoon are the names the connect screen above relies on; the
+  // connection's state is `sess` (connect.js).
   var sessMeters = {};     // channel -> [left, right] in dB
   var sessRebuildT = 0, sessResizeT = 0, sessDockT = 0;
   var sessPointers = {}, touching = false;
@@ -32,14 +29,12 @@
   function sessSend(msg) {
     call('rmSend', JSON.stringify(msg));
   }
-  // Runs fn with outgoing changes suppressed, restoring the previous state even on a throw.
+  // Runs fn with outgoing changes suppressed (the write path, common/store.js), restoring the
+  // previous state even on a throw.
   function sessApplying(fn) {
-    var was = applying;
-    applying = true;
-    try { return fn(); } finally { applying = was; }
-  }
-  function sessPut(map, k, v) {
-    AM._put(map, k, v);
+    var was = sess.applying;
+    sess.applying = true;
+    try { return fn(); } finally { sess.applying = was; }
   }
   // A meter entry: a finite number, else no number, which the meters read as silence
   // ("Infinity" kept as a level would hold a bar's displayed level at Infinity for good).
@@ -50,22 +45,26 @@
   }
   var sessClamp = AM.util.clamp;
 
-  // ---- page-wide hooks ----
+  // ---- the session's side of the contract with the mixer (common/contract.js) ----
   AM.hook = function (kind, a, b, c) {
-    if (applying || !connected) return;
+    if (sess.applying || !sess.connected) return;
     if (kind === 'p') sessSend({ t: 'p', k: a, v: b });
     else if (kind === 'set') sessSend({ t: 'set', pl: a, n: b, v: c });
     else if (kind === 'byp') sessSend({ t: 'byp', id: a, v: !!b });
+    sessTargetsChanged();
   };
-  AM.save = function () {};
   AM.noDenoiseGraph = true;
+  // Hardware surfaces hear every change of the mirror at once, not at the next rebuild.
+  function sessTargetsChanged() { if (AM.targets) AM.targets.changed(); }
   AM.meterFn = function (name, side) {
     var m = sessOwn.call(sessMeters, name) ? sessMeters[name] : null;
     if (!m) return -100;
     if (side === 0 || side === 1) return m[side];
     return Math.max(m[0], m[1]);
   };
-  window.build = build;
+  AM.build = build;
+  AM.native = call;
+  AM.sending = function () { return sess.connected && !sess.applying; };
 
   // ---- lines from the phone ----
   var SESS_LINES = {
@@ -75,6 +74,7 @@
       if (msg.mu !== undefined && msg.mu !== null && typeof AM.syncMutes === 'function') {
         var flags = String(msg.mu).split(',').map(function (x) { return x.trim() === '1'; });
         sessApplying(function () { AM.syncMutes(flags); });
+        sessTargetsChanged();
       }
     },
     ctl: function (msg) {
@@ -84,42 +84,99 @@
     welcome: function (msg) {
       // A new session: levels of an earlier one must not show until this phone reports.
       sessMeters = {};
-      myTag = msg.tag === undefined || msg.tag === null ? '' : String(msg.tag);
+      sess.tag = msg.tag === undefined || msg.tag === null ? '' : String(msg.tag);
       var pn = sessEl('pname');
       if (pn) pn.textContent = String(msg.name == null ? '' : msg.name) + ' · Tolva Mobile ' + String(msg.ver == null ? '' : msg.ver);
+      AM.phone = { name: String(msg.name == null ? '' : msg.name), ver: String(msg.ver == null ? '' : msg.ver),
+        uid: typeof msg.uid === 'string' ? msg.uid : '' };
     },
-    denied: function () {
+    denied: function (msg) {
       rcDenied();
-      denied = true;
-      sessStatus(sessEl('cst'), 'Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).', true);
+      sess.denied = true;
+      sessStatus(sessEl('cst'), sessDenialText(msg), true);
       call('rmDisconnect');
     },
     state: function (msg) {
       if (rcDropped(false)) return;
       var s = msg.s && typeof msg.s === 'object' ? msg.s : {};
-      AM.ST = s.st && typeof s.st === 'object' && !Array.isArray(s.st) ? s.st : {};
-      AM.BYP = s.byp && typeof s.byp === 'object' && !Array.isArray(s.byp) ? s.byp : {};
-      AM._init = {};
-      connected = true;
+      AM.replaceState(s.st && typeof s.st === 'object' && !Array.isArray(s.st) ? s.st : {},
+        s.byp && typeof s.byp === 'object' && !Array.isArray(s.byp) ? s.byp : {});
+      sess.connected = true;
       document.body.classList.add('conn');
       var cx = sessEl('cx'), on = sessEl('on');
       if (cx) cx.hidden = true;
       if (on) on.hidden = false;
       var ost = sessEl('ost');
       if (ost) { ost.className = 'cst ok'; sessBarText(ost, 'Tersambung.'); }
+      sessTellUnsaved(ost);
       clearTimeout(sessDockT);
       sessDockT = setTimeout(function () {
         var st = sessEl('ost');
-        if (connected && !sessGotCtl && st) sessBarText(st, 'Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP');
+        if (sess.connected && !sessGotCtl && st) sessBarText(st, 'Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP');
       }, DOCK_WAIT_MS);
       build();
+      if (AM.surface) AM.surface.wake();
+      sessTargetsChanged();
       rcConnected();
+      if (AM.onSessionState) AM.onSessionState();
     },
     p: sessChange, set: sessChange, byp: sessChange,
   };
 
+  // ---- the credential store ----
+  // The host says when the system's keyring is slow to answer (it may be asking the user for its
+  // password) and when a new pairing could not be kept there. Both in plain words, the second
+  // once, in the status bar of the session it belongs to.
+  var SESS_STORE_WAIT = 'Menunggu keyring sistem... Bila sistem meminta kata sandi keyring, jawab di jendelanya.';
+  var SESS_UNSAVED = {
+    'unsaved-nostore': 'tidak ada keyring sistem',
+    'unsaved-refused': 'keyring sistem menolak atau gagal',
+    'unsaved-noanswer': 'keyring sistem tidak menjawab',
+  };
+  var sessUnsaved = '';       // the reason, until the session's state arrives
+  var sessStoreShown = null;  // { node, text, cls } the waiting text replaced
+
+  function storeState(state) {
+    if (typeof state !== 'string') return;
+    if (state === 'waiting') {
+      var node = sessEl(sess.connected ? 'ost' : (sessEl('code') && !sessEl('code').hidden ? 'cst' : 'fst'));
+      if (!node || sessStoreShown) return;
+      sessStoreShown = { node: node, text: node.textContent, cls: node.className };
+      node.className = 'cst';
+      node.textContent = SESS_STORE_WAIT;
+      AM.say(SESS_STORE_WAIT);
+    } else if (state === 'answered') {
+      var was = sessStoreShown;
+      sessStoreShown = null;
+      if (was && was.node.textContent === AM.tr(SESS_STORE_WAIT)) {
+        was.node.className = was.cls;
+        was.node.textContent = was.text;
+      }
+    } else if (sessOwn.call(SESS_UNSAVED, state)) {
+      sessUnsaved = SESS_UNSAVED[state];
+    }
+  }
+
+  function sessTellUnsaved(ost) {
+    if (!sessUnsaved || !ost) return;
+    var text = 'Tersambung. Pasangan ini tidak diingat (' + sessUnsaved + '). Lain kali ketik kode lagi.';
+    sessUnsaved = '';
+    ost.className = 'cst err';
+    sessBarText(ost, text);
+    AM.say(text);
+  }
+
+  // A refusal in the phone's own words (its pause after too many wrong codes, say) is shown as
+  // the phone gave it, as text; a plain refusal is a wrong code.
+  var SESS_WHY_MAX = 300;
+  function sessDenialText(msg) {
+    var why = typeof msg.why === 'string' ? msg.why.trim() : '';
+    if (why && why.length <= SESS_WHY_MAX) return why;
+    return 'Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).';
+  }
+
   function sessChange(msg) {
-    if (sessOwn.call(msg, 'o') && String(msg.o) === myTag) return; // our own change, echoed
+    if (sessOwn.call(msg, 'o') && String(msg.o) === sess.tag) return; // our own change, echoed
     sessApplying(function () {
       if (msg.t === 'p') {
         if (typeof msg.k !== 'string') return;
@@ -127,19 +184,33 @@
           var ch = msg.k.slice(5), had = AM.ST.LOCKS;
           var locks = Array.isArray(had) ? had.filter(function (x) { return x !== ch; }) : [];
           if (Number(msg.v)) locks.push(ch);
-          AM.ST.LOCKS = locks;
+          AM.direct('LOCKS', locks);
         } else {
-          sessPut(AM.ST, msg.k, msg.v);
+          AM.direct(msg.k, msg.v);
         }
       } else if (msg.t === 'set') {
         if (msg.pl === undefined || msg.n === undefined) return;
-        sessPut(AM.ST, msg.pl + '|' + msg.n, msg.v);
+        AM.direct(msg.pl + '|' + msg.n, msg.v);
       } else {
         if (msg.id === undefined) return;
-        sessPut(AM.BYP, String(msg.id), !!msg.v);
+        AM.directByp(String(msg.id), !!msg.v);
       }
     });
-    rebuildSoon();
+    sessTargetsChanged();
+    if (AM.onPhoneChange) AM.onPhoneChange();
+    if (!sessRepaintNow(msg)) rebuildSoon();
+  }
+
+  // A fader, mute or pan the phone moved is drawn at once in its control when nothing else waits
+  // to be drawn and nothing is held: a full mount would draw the same, two layouts later.
+  function sessRepaintNow(msg) {
+    if (msg.t !== 'p' || sessRebuildT || !sessMixer || typeof sessMixer.repaint !== 'function') return false;
+    if (sessHeld()) return false;
+    return sessApplying(function () { return sessMixer.repaint(msg.k); });
+  }
+  function sessHeld() {
+    // A control held on a hardware surface counts as a finger on the page.
+    return touching || (AM.targets && AM.targets.held()) || !!document.querySelector('#app .ov.open');
   }
 
   function onLine(line) {
@@ -156,7 +227,7 @@
   function rebuildSoon() {
     clearTimeout(sessRebuildT);
     sessRebuildT = setTimeout(function fire() {
-      if (touching || document.querySelector('#app .ov.open')) { sessRebuildT = setTimeout(fire, REBUILD_MS); return; }
+      if (sessHeld()) { sessRebuildT = setTimeout(fire, REBUILD_MS); return; }
       sessRebuildT = 0;
       build();
     }, REBUILD_MS);
@@ -181,7 +252,7 @@
   })();
 
   window.addEventListener('resize', function () {
-    if (!connected) return;
+    if (!sess.connected) return;
     clearTimeout(sessResizeT);
     sessResizeT = setTimeout(function () { sessResizeT = 0; build(); }, RESIZE_MS);
   });
@@ -265,11 +336,13 @@
 
   // ---- end of the session ----
   function closed(reason) {
-    if (!connected && rcDropped(true)) return;
+    if (!sess.connected && rcDropped(true)) return;
     rcClosing();
-    var was = connected;
-    connected = false;
-    myTag = '';
+    sessUnsaved = '';
+    sessStoreShown = null;
+    var was = sess.connected;
+    sess.connected = false;
+    sess.tag = '';
     sessMeters = {};
     document.body.classList.remove('conn');
     clearTimeout(sessDockT);
@@ -281,8 +354,8 @@
     reason = reason === undefined || reason === null ? '' : String(reason);
     if (!was && code && !code.hidden) {
       // Connecting failed: stay on the code screen so the code can be corrected.
-      if (!denied) sessStatus(sessEl('cst'), reason, true);
-      denied = false;
+      if (!sess.denied) sessStatus(sessEl('cst'), reason, true);
+      sess.denied = false;
       return;
     }
     var on = sessEl('on'), cx = sessEl('cx'), find = sessEl('find');

@@ -1,6 +1,6 @@
 // Uses: connect.js (POLL_MS, backToList, bridge, byId, call, completed, doConnect, info, onListKey,
 //   openLang, paintLang, pickLang, poll, renderList, rowIndex, select, toCode); manualview.js (openManual);
-//   session.js (closed, onLine).
+//   session.js (closed, onLine, storeState).
   // ---- start ----
   (function () {
     var b = bridge();
@@ -8,6 +8,7 @@
       b.addEventListener('__juce__complete', completed);
       b.addEventListener('rm', function (line) { onLine(line); });
       b.addEventListener('rmclosed', function (reason) { closed(reason); });
+      b.addEventListener('rmstore', function (state) { storeState(state); });
     }
 
     var dl = byId('dl');
