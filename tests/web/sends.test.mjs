@@ -3,7 +3,11 @@
 // the pop-up level display and the knob menu.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import path from 'node:path';
 import { launch, openPage, barePage, mixerHelpers, emitHost } from './harness.mjs';
+
+// With TOLVA_SHOTS set to a folder, the readable-sends test leaves its screenshots there.
+const SHOTS = process.env.TOLVA_SHOTS || '';
 
 const SCRIPTS = ['common.js', 'i18n.js', 'strip.js', 'mixer.js'];
 const BODY = '<div id="host" style="height:800px"></div>';
@@ -413,4 +417,44 @@ test('a rebuild during a knob hold (a resize) ends the hold: the page-wide drag 
   await page.evaluate(() => window.build());
   assert.equal(await page.evaluate(() => document.body.classList.contains('knobdrag')), false);
   await page.mouse.up();
+});
+
+// Every send of every strip as shown: whether its knob stands whole inside the column, and how
+// many letters of its aux's name show (all of them when it is not cut).
+function sendLook() {
+  const ctx = document.createElement('canvas').getContext('2d');
+  return [...document.querySelectorAll('#app .sg > .sw')].filter((r) => r.querySelector('.sk')).map((r) => {
+    const col = r.parentNode.getBoundingClientRect(), k = r.querySelector('.sk').getBoundingClientRect(), span = r.querySelector('.sd > span');
+    const text = span.textContent, st = getComputedStyle(span);
+    ctx.font = st.fontWeight + ' ' + st.fontSize + ' ' + st.fontFamily;
+    let letters = text.length;
+    if (span.scrollWidth > span.clientWidth) {
+      const room = span.clientWidth - ctx.measureText('\u2026').width;
+      letters = 0;
+      while (letters < text.length && ctx.measureText(text.slice(0, letters + 1)).width <= room) letters++;
+    }
+    return { strip: r.closest('.c').getAttribute('data-cn'), text, letters,
+      whole: k.left >= col.left - 0.5 && k.right <= col.right + 0.5 };
+  });
+}
+
+test('each send reads its aux in three letters or more and shows its whole knob, from 1280 x 820 up', async () => {
+  const st = { 'SET|sendDb': 1 };
+  ['Mic 1', 'Mic 2', 'Guest', 'Guest 2', 'Browser', 'Player', 'Pad'].forEach((n) =>
+    ['Reverb', 'Echo', 'Harm', 'Chorus'].forEach((a, i) => { st[`SSL|${n}|${i}`] = a; st[`SEND|${n}|${a}`] = -20 + 5 * i; }));
+  st['SSL|Reverb|0'] = 'Echo';
+  st['SEND|Reverb|Echo'] = -6;
+  for (const [w, h] of [[1280, 820], [1920, 1080], [720, 480]]) {
+    const p = await openPage(browser, { query: '?lang=en', viewport: { width: w, height: h },
+      natives: { rmPhones: () => [], rmInfo: () => ({ lang: 'en' }), rmSend: () => true } });
+    await p.waitForLoadState('load');
+    await emitHost(p, 'rm', JSON.stringify({ t: 'welcome', tag: 'x', name: 'HP Simulasi', ver: '1.0.7' }));
+    await emitHost(p, 'rm', JSON.stringify({ t: 'state', s: { st, byp: {} } }));
+    const look = await p.evaluate(sendLook);
+    assert.equal(look.length, 7 * 4 + 1, `${w} px: every send is drawn`);
+    assert.deepEqual(look.filter((l) => !l.whole), [], `${w} px: no knob is cut`);
+    if (w >= 1280) assert.deepEqual(look.filter((l) => l.letters < Math.min(3, l.text.length)), [], `${w} px: three letters or more`);
+    if (SHOTS) await p.screenshot({ path: path.join(SHOTS, `sends-${w}.png`) });
+    await p.context().close();
+  }
 });
