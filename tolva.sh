@@ -128,6 +128,19 @@ windows_tests() {
   TOLVA_WINE="$WINE" unshare -n bash tests/windows/run_under_wine.sh "$ROOT/build-windows" "$ROOT/build"
 }
 
+windows_bench() {
+  local why
+  why=$(windows_unavailable)
+  if [ -n "$why" ]; then
+    say "Windows benchmarks skipped: $why"
+    return 0
+  fi
+  say "building the Windows benchmarks (Release, mingw-w64)"
+  windows_build build-windows-bench -DCMAKE_BUILD_TYPE=Release -DTOLVA_TESTS=OFF -DTOLVA_BENCH=ON
+  say "bench_crypto and bench_link's round trip: Linux, then Windows under Wine (loopback-only namespace)"
+  TOLVA_WINE="$WINE" unshare -n bash bench/bench_windows.sh "$ROOT/build-windows-bench" "$ROOT/build-bench"
+}
+
 # ---- fuzz ----
 FUZZ_SECONDS=${FUZZ_SECONDS:-15}
 fuzz_runs() {
@@ -274,6 +287,7 @@ bench() {
   # The link benchmark times each round trip itself and prints median and p99 beside plain TCP.
   say "bench_link (beside plain TCP)"
   build-bench/bench_link
+  windows_bench
   say "bench_phone"
   build-bench/bench_phone --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
   # The page benchmarks take the generated documents (the manual) from the benchmark build.

@@ -1,15 +1,16 @@
 // Our channel cryptography timed side by side with libsodium in the same run.
 // libsodium is the yardstick only; the program never links it.
 //
-// Each primitive has an "ours" and a "sodium" benchmark with the same input;
-// after the run a table gives each median as a ratio ours / sodium. SHA-256,
-// HMAC and ChaCha20 also run as "portable": our code with the processor's SHA
-// instructions and AVX2 left unused, as on a processor without them.
+// Each primitive has an "ours" and a "sodium" benchmark with the same input
+// (libsodium's are in bench_crypto_sodium.cpp); after the run a table gives each
+// median as a ratio ours / sodium. SHA-256, HMAC and ChaCha20 also run as
+// "portable": our code with the processor's SHA instructions and AVX2 left
+// unused, as on a processor without them. A build without libsodium (the Windows
+// one) has no "sodium" side, and the table gives our medians alone.
 //   build-bench/bench_crypto --benchmark_repetitions=10
 #include "rcrypto.h"
 
 #include <benchmark/benchmark.h>
-#include <sodium.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,7 +23,7 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "bench_crypto_inputs.h"
 
 // Every allocation of the process is counted, so the seal-and-open benchmark can
 // show how many a record costs.
@@ -43,15 +44,6 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-Bytes filled(size_t n, uint8_t seed) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; i++) b[i] = uint8_t(seed + i * 131);
-    return b;
-}
-
-const Bytes key32 = filled(32, 1);
-const uint8_t nonce12[12] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-
 // ---- SHA-256 ----------------------------------------------------------------
 
 void sha256Ours(benchmark::State& st) {
@@ -60,31 +52,11 @@ void sha256Ours(benchmark::State& st) {
     st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
 }
 
-void sha256Sodium(benchmark::State& st) {
-    Bytes m = filled(size_t(st.range(0)), 3);
-    uint8_t out[32];
-    for (auto _ : st) {
-        crypto_hash_sha256(out, m.data(), m.size());
-        benchmark::DoNotOptimize(out);
-    }
-    st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
-}
-
 // ---- HMAC-SHA-256 -------------------------------------------------------------
 
 void hmacOurs(benchmark::State& st) {
     Bytes m = filled(size_t(st.range(0)), 5);
     for (auto _ : st) benchmark::DoNotOptimize(rcrypto::hmac(key32, m));
-    st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
-}
-
-void hmacSodium(benchmark::State& st) {
-    Bytes m = filled(size_t(st.range(0)), 5);
-    uint8_t out[32];
-    for (auto _ : st) {
-        crypto_auth_hmacsha256(out, m.data(), m.size(), key32.data());
-        benchmark::DoNotOptimize(out);
-    }
     st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
 }
 
@@ -99,30 +71,12 @@ void chachaOurs(benchmark::State& st) {
     st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
 }
 
-void chachaSodium(benchmark::State& st) {
-    Bytes m = filled(size_t(st.range(0)), 7);
-    for (auto _ : st) {
-        crypto_stream_chacha20_ietf_xor_ic(m.data(), m.data(), m.size(), nonce12, 0, key32.data());
-        benchmark::DoNotOptimize(m.data());
-    }
-    st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
-}
-
 // ---- X25519 ---------------------------------------------------------------------
 
 void x25519Ours(benchmark::State& st) {
     Bytes scalar = filled(32, 9), point = filled(32, 11), out(32);
     for (auto _ : st) {
         rcrypto::c25519::scalarmult(out.data(), scalar.data(), point.data());
-        benchmark::DoNotOptimize(out.data());
-    }
-}
-
-void x25519Sodium(benchmark::State& st) {
-    Bytes scalar = filled(32, 9), point = filled(32, 11), out(32);
-    point[31] &= 0x7f;
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(crypto_scalarmult(out.data(), scalar.data(), point.data()));
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -153,49 +107,6 @@ void sealOpenOurs(benchmark::State& st) {
     st.counters["allocs"] = double(allocations.load() - before) / double(st.iterations());
 }
 
-// The same record format built from libsodium's pieces: ChaCha20 (IETF nonce,
-// counter 0), HMAC-SHA-256 truncated to 16 bytes, padded base64.
-void sealOpenSodium(benchmark::State& st) {
-    const size_t n = size_t(st.range(0));
-    const std::string line(n, 'x');
-    const Bytes encKey = filled(32, 23), macKey = filled(32, 29);
-    const size_t recLen = 8 + n + 16;
-    const size_t textMax = sodium_base64_encoded_len(recLen, sodium_base64_VARIANT_ORIGINAL);
-    Bytes rec(recLen), back(recLen);
-    std::string text(textMax + 1, '\0');
-    std::string out;
-    uint64_t seq = 0;
-    for (auto _ : st) {
-        // seal
-        for (int i = 0; i < 8; i++) rec[i] = uint8_t(seq >> (56 - 8 * i));
-        uint8_t nonce[12] = {};
-        std::memcpy(nonce + 4, rec.data(), 8);
-        crypto_stream_chacha20_ietf_xor_ic(rec.data() + 8, reinterpret_cast<const uint8_t*>(line.data()), n, nonce,
-                                           0, encKey.data());
-        uint8_t tag[32];
-        crypto_auth_hmacsha256(tag, rec.data(), 8 + n, macKey.data());
-        std::memcpy(rec.data() + 8 + n, tag, 16);
-        text[0] = 'E';
-        sodium_bin2base64(&text[1], textMax, rec.data(), recLen, sodium_base64_VARIANT_ORIGINAL);
-        // open
-        size_t got = 0;
-        if (sodium_base642bin(back.data(), back.size(), &text[1], textMax - 1, nullptr, &got, nullptr,
-                              sodium_base64_VARIANT_ORIGINAL) != 0 ||
-            got != recLen)
-            st.SkipWithError("decode");
-        uint8_t check[32];
-        crypto_auth_hmacsha256(check, back.data(), 8 + n, macKey.data());
-        if (sodium_memcmp(check, back.data() + 8 + n, 16) != 0) st.SkipWithError("tag");
-        std::memcpy(nonce + 4, back.data(), 8);
-        out.resize(n);
-        crypto_stream_chacha20_ietf_xor_ic(reinterpret_cast<uint8_t*>(&out[0]), back.data() + 8, n, nonce, 0,
-                                           encKey.data());
-        benchmark::DoNotOptimize(out.data());
-        seq++;
-    }
-    st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
-}
-
 // The same benchmark on the portable path.
 template <void (*Ours)(benchmark::State&)>
 void portable(benchmark::State& st) {
@@ -210,15 +121,10 @@ BENCHMARK(portable<sha256Ours>)->Name("sha256/portable")->Arg(64)->Arg(65536);
 BENCHMARK(portable<hmacOurs>)->Name("hmac/portable")->Arg(64)->Arg(65536);
 BENCHMARK(portable<chachaOurs>)->Name("chacha20/portable")->Arg(64)->Arg(65536);
 BENCHMARK(sha256Ours)->Name("sha256/ours")->Arg(64)->Arg(65536);
-BENCHMARK(sha256Sodium)->Name("sha256/sodium")->Arg(64)->Arg(65536);
 BENCHMARK(hmacOurs)->Name("hmac/ours")->Arg(64)->Arg(65536);
-BENCHMARK(hmacSodium)->Name("hmac/sodium")->Arg(64)->Arg(65536);
 BENCHMARK(chachaOurs)->Name("chacha20/ours")->Arg(64)->Arg(65536);
-BENCHMARK(chachaSodium)->Name("chacha20/sodium")->Arg(64)->Arg(65536);
 BENCHMARK(x25519Ours)->Name("x25519/ours");
-BENCHMARK(x25519Sodium)->Name("x25519/sodium");
 BENCHMARK(sealOpenOurs)->Name("sealopen/ours")->Arg(60)->Arg(65536)->Arg(262144);
-BENCHMARK(sealOpenSodium)->Name("sealopen/sodium")->Arg(60)->Arg(65536)->Arg(262144);
 
 namespace {
 
@@ -264,7 +170,6 @@ std::string swapSide(const std::string& name, const std::string& side) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (sodium_init() < 0) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
@@ -275,14 +180,16 @@ int main(int argc, char** argv) {
         const std::string side = sideOf(name);
         if (side.empty()) continue;
         auto other = reporter.figures.find(swapSide(name, side));
-        if (other == reporter.figures.end() || other->second.median <= 0) continue;
-        const auto& sod = other->second;
+        const bool sodium = other != reporter.figures.end() && other->second.median > 0;
         std::string label = name;
         label.erase(label.find(side), side.size());
         if (side == "/portable") label += " portable";
         auto pct = [](double cv) { return cv < 0 ? std::string("-") : std::to_string(cv * 100).substr(0, 4) + "%"; };
-        std::printf("%-22s %14.0f %14.0f %7.2fx %9s %9s\n", label.c_str(), ours.median, sod.median,
-                    ours.median / sod.median, pct(ours.cv).c_str(), pct(sod.cv).c_str());
+        if (sodium)
+            std::printf("%-22s %14.0f %14.0f %7.2fx %9s %9s\n", label.c_str(), ours.median, other->second.median,
+                        ours.median / other->second.median, pct(ours.cv).c_str(), pct(other->second.cv).c_str());
+        else
+            std::printf("%-22s %14.0f %14s %8s %9s %9s\n", label.c_str(), ours.median, "-", "-", pct(ours.cv).c_str(), "-");
     }
     // The clock behind the figures: its declared tick and the smallest step seen.
     using Clock = std::chrono::steady_clock;

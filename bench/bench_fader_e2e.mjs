@@ -91,7 +91,7 @@ try {
   report('every strip\'s inserts filled', await builds());
   await app.evaluate(`(Object.assign(AM.ST, ${JSON.stringify(fullSends())}), true)`);
   report('every strip\'s inserts and sends filled', await builds());
-  await app.evaluate(`(window.build(), true)`);
+  await app.evaluate(`(AM.build(), true)`);
   await phoneToScreen('every strip\'s inserts and sends filled');
   // Each paste sends its messages to the phone; the pause after it lets their echoes land before
   // the next one is timed.

@@ -39,9 +39,12 @@ struct Host
     CredentialStore tokens { "Tolva Remote fuzz", 200 };
     std::string currentIp = "127.0.0.1";
     RemoteLink link { [](std::function<void()>) {}, noDiscovery() };
-    std::vector<std::string> events; // texts of the host events, in order
+    std::vector<std::string> events;  // texts of the "rm" and "rmclosed" events, in order
+    std::vector<std::string> notices; // the credential store's events ("rmstore"), in order
     Pairing pairing { properties, tokens, currentIp, link, "Fuzz",
-                      [this](const std::string&, const std::string& text) { events.push_back(text); } };
+                      [this](const std::string& name, const std::string& text) {
+                          (name == pairing::storeEvent ? notices : events).push_back(text);
+                      } };
 };
 
 } // namespace fuzzhost

@@ -139,7 +139,7 @@ test('after each change the mixer equals a fresh mount of the same mirror, in it
       const row = document.querySelector('#app .gr');
       [row.scrollLeft, row.scrollTop] = scroll;
     }, mirror);
-    await fresh.evaluate(() => window.build());
+    await fresh.evaluate(() => AM.build());
     await fresh.evaluate(([l, t]) => {
       const row = document.querySelector('#app .gr');
       row.scrollLeft = l; row.scrollTop = t;

@@ -1,25 +1,12 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine, and the Linux link against tolva-phone.exe, inside the
-# network namespace that ./tolva.sh windows makes for it (loopback only). Wine's sockets belong to
-# wineserver, so the server is started here, inside the namespace, and ended here too.
+# network namespace that ./tolva.sh windows makes for it (loopback only; see wine_env.sh).
 #   run_under_wine.sh BUILD_WINDOWS_DIR LINUX_BUILD_DIR
 set -uo pipefail
 win=$1 linux=$2
-WINE=${TOLVA_WINE:-/usr/lib/wine/wine64}
-WINESERVER=$(dirname "$WINE")/wineserver
-
-ip link set lo up
-
-# A prefix for this run only; no Mono or Gecko prompts, no debug chatter.
-WINEPREFIX=$(mktemp -d /tmp/tolva-wine-XXXXXX)
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$(dirname "$0")/wine_env.sh"
 logs=$(mktemp -d /tmp/tolva-wine-logs-XXXXXX)
-cleanup() { "$WINESERVER" -k 2>/dev/null; rm -rf "$WINEPREFIX" "$logs"; }
-trap cleanup EXIT
-
-started=$(date +%s%N)
-"$WINE" wineboot --init >/dev/null 2>&1
-echo "Wine prefix ready in $(( ($(date +%s%N) - started) / 1000000 )) ms"
+trap 'wine_cleanup; rm -rf "$logs"' EXIT
 
 # Wine binds a datagram socket asked for 127.0.0.x to every address and sends from 127.0.0.1, so
 # the one case that tells beacon senders apart by their 127.0.0.x address cannot hold under it.
