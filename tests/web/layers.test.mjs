@@ -81,7 +81,7 @@ test('the knob menu opened before a rebuild acts on the mixer in the page: its e
   await LAYERS['the knob menu'][0](page);
   // A change from the phone rebuilds the mixer under the open menu.
   await page.evaluate(() => { window.__old = document.querySelector('#app .c[data-cn="Guest"] .sk'); });
-  await line(page, { t: 'p', k: 'FADER|Guest', v: -3 });
+  await line(page, { t: 'p', k: 'COL|Guest', v: '#e05050' });
   await pause(450);
   assert.equal(await page.evaluate(() => !window.__old.isConnected), true, 'the mixer was rebuilt');
   await page.evaluate(() => [...document.querySelectorAll('.pk [role="menuitem"]')].find((r) => /Open editor/.test(r.textContent)).click());
@@ -90,7 +90,7 @@ test('the knob menu opened before a rebuild acts on the mixer in the page: its e
   await page.click('#app .ov.open .cl');
 
   await LAYERS['the knob menu'][0](page);
-  await line(page, { t: 'p', k: 'FADER|Guest', v: -4 });
+  await line(page, { t: 'p', k: 'COL|Guest', v: '#50c070' });
   await pause(450);
   await page.evaluate(() => [...document.querySelectorAll('.pk [role="menuitem"]')].find((r) => /Type a value/.test(r.textContent)).click());
   const where = await page.evaluate(() => {

@@ -414,7 +414,7 @@ test('a rebuild during a knob hold (a resize) ends the hold: the page-wide drag 
   await page.mouse.down();
   await pause(450);
   assert.equal(await page.evaluate(() => document.body.classList.contains('knobdrag')), true, 'held');
-  await page.evaluate(() => window.build());
+  await page.evaluate(() => AM.build());
   assert.equal(await page.evaluate(() => document.body.classList.contains('knobdrag')), false);
   await page.mouse.up();
 });
