@@ -69,7 +69,7 @@ test('a state without slots shows the audible microphone sends, and the first ch
   assert.deepEqual(r.guest, ['None'], 'only the microphones are rebuilt');
   assert.deepEqual(r.echo, ['None']);
   assert.equal(r.master, 0);
-  assert.equal(r.row, 30);
+  assert.equal(r.row, 45, 'a send row is its 18 px name over its 26 px knob');
   assert.deepEqual(r.btn[0], ['Mic 1 send 1: Delay. Pilih tujuan send', 'Pilih tujuan send (None = lepas send)']);
   assert.equal(r.btn[2][0], 'Mic 1 send 3: None. Pilih tujuan send');
 
