@@ -273,6 +273,10 @@ describe('the program as a new user sees it', () => {
     await waitFor(async () => (await app.evaluate('location.search').catch(() => '')) === '?lang=id', { what: 'the reload' });
     await app.ready();
     assert.equal(await app.evaluate('document.documentElement.lang'), 'id');
+    // The language switch keeps the session: the reloaded page connects again by itself.
+    await waitFor(() => app.evaluate(`!document.getElementById('on').hidden && document.querySelectorAll('#app .c').length >= 14`),
+      { what: 'the mixer back after the language switch' });
+    await app.click('#dc');
     await waitFor(() => app.evaluate(`document.querySelectorAll('#dl .dev').length > 0`), { what: 'the phone in the list' });
     assert.equal(await app.evaluate(`document.querySelector('#find .h1').textContent`), 'Sambungkan ke HP');
     for (const screen of ['list', 'code']) {
