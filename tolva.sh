@@ -113,13 +113,16 @@ windows_build() { # dir, extra cmake args...
   configure_and_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" "$@"
 }
 
-windows_tests() {
+windows_ready() { # what: true when the Windows tools are here; else says why "what" is skipped
   local why
   why=$(windows_unavailable)
-  if [ -n "$why" ]; then
-    say "Windows stage skipped: $why"
-    return 0
-  fi
+  [ -z "$why" ] && return 0
+  say "$1 skipped: $why"
+  return 1
+}
+
+windows_tests() {
+  windows_ready "Windows stage" || return 0
   say "Windows: cross build with mingw-w64 (build-windows/)"
   # -O1 without debug information: the tests' own code needs no more, and at -O2 -g the cross build
   # takes three times as long. The cryptography keeps its -O3 (its own target option).
@@ -129,12 +132,7 @@ windows_tests() {
 }
 
 windows_bench() {
-  local why
-  why=$(windows_unavailable)
-  if [ -n "$why" ]; then
-    say "Windows benchmarks skipped: $why"
-    return 0
-  fi
+  windows_ready "Windows benchmarks" || return 0
   say "building the Windows benchmarks (Release, mingw-w64)"
   windows_build build-windows-bench -DCMAKE_BUILD_TYPE=Release -DTOLVA_TESTS=OFF -DTOLVA_BENCH=ON
   say "bench_crypto and bench_link's round trip: Linux, then Windows under Wine (loopback-only namespace)"
@@ -302,12 +300,16 @@ bench() {
   bench/bench_start.sh --deb "$(ls dist/tolva-remote_*.deb)"
   say "bench_fader_e2e (the real program and the simulated phone)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_fader_e2e.mjs
+  say "bench_osc (the real program, the simulated phone, beside plain UDP)"
+  TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_osc.mjs 200
   say "bench_longtasks (the real program and the simulated phone for a minute: long tasks, longest frame)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_longtasks.mjs 60
-    say "bench_reconnect (the real program, the simulated phone killed and started again)"
+  say "bench_reconnect (the real program, the simulated phone killed and started again)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_reconnect.mjs 10
   say "bench_files (a full mixer saved, opened, applied to the simulated phone)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_files.mjs 5
+  say "bench_flood (the real program under a flood of 700 KB control-byte lines)"
+  TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_flood.mjs 5
 }
 
 case "${1:-}" in

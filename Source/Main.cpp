@@ -1,5 +1,6 @@
 // Tolva Remote: the application, its one window, and MainComponent, which hosts the web view with
 // the embedded page, the bridge between page and host, and the phone link.
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -188,8 +189,38 @@ public:
         emit hostEvent(name, QString::fromStdString(wire::lineOf(payload)));
     }
 
+    // A text payload travels as base64 of its UTF-8 bytes: escaped as JSON (for the event, then
+    // again for the channel's message) a phone's control bytes would grow sevenfold and hold the
+    // message thread for a tenth of a second per long line; base64 grows by a third, whatever
+    // the bytes. With a receipt, the line counts against the link's inbound bound until the
+    // page says it has handled it, so a phone can run no further ahead than the page.
+    void emitTextToPage(const QString& name, const std::string& text, std::shared_ptr<void> receipt)
+    {
+        const QByteArray encoded = QByteArray::fromRawData(text.data(), qsizetype(text.size())).toBase64();
+        uint64_t number = 0;
+        if (receipt)
+        {
+            number = ++lastNumber;
+            awaiting.emplace_back(number, std::move(receipt));
+        }
+        emit hostText(name, QString::fromLatin1(encoded), double(number));
+    }
+
+    // The page has handled every text event up to this number. Anything else is ignored.
+    Q_INVOKABLE void taken(double number)
+    {
+        if (!(number >= 1 && number <= double(lastNumber)))
+            return;
+        while (!awaiting.empty() && double(awaiting.front().first) <= number)
+            awaiting.pop_front();
+    }
+
+    // A page that is loading will never answer for what the one before it was sent.
+    void forgetAwaited() { awaiting.clear(); }
+
 signals:
     void hostEvent(const QString& name, const QString& payloadJson);
+    void hostText(const QString& name, const QString& base64, double number);
 
 protected:
     // The web channel offers every slot to page script, QObject's deleteLater among them; the
@@ -204,6 +235,8 @@ protected:
 private:
     Answer answer;
     Run run;
+    uint64_t lastNumber = 0;
+    std::deque<std::pair<uint64_t, std::shared_ptr<void>>> awaiting;
 };
 
 // The window's content: settings, phone link and the web view with the page. Members are built
@@ -224,7 +257,7 @@ public:
           pairing(properties, tokens, currentIp, link, QSysInfo::machineHostName().toStdString(),
                   [this](const std::string& event, const std::string& text) {
                       if (channelObject)
-                          channelObject->emitToPage(QString::fromStdString(event), nlohmann::ordered_json(text));
+                          channelObject->emitTextToPage(QString::fromStdString(event), text, std::move(pendingReceipt));
                   }),
           mixerFiles(
               Settings::defaultFolder() + QStringLiteral("/Mixer history"),
@@ -251,8 +284,12 @@ public:
         buildBrowser();
         pairing.start();
         startOsc();
-        link.lineHandler = [this](const RemoteLink::Delivery& d) { pairing.lineFromPhone(d.text, d.connection); };
-        link.closeHandler = [this](const RemoteLink::Delivery& d) { pairing.connectionClosed(d.text, d.ending); };
+        link.lineHandler = [this](const RemoteLink::Delivery& d) {
+            pendingReceipt = d.receipt; // goes with the "rm" event this line becomes
+            pairing.lineFromPhone(d.text, d.connection);
+            pendingReceipt.reset();
+        };
+        link.closeHandler = [this](const RemoteLink::Delivery& d) { pairing.connectionClosed(d.text, d.ending, d.connection); };
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -336,6 +373,7 @@ private:
         page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         page->setWebChannel(channel.get());
+        QObject::connect(page.get(), &QWebEnginePage::loadStarted, channelObject.get(), &HostChannel::forgetAwaited);
 
         // The bridge object must exist before the first page script runs.
         QWebEngineScript bridgeScript;
@@ -356,6 +394,7 @@ private:
     CredentialStore tokens;
     Settings properties;
     std::string currentIp;
+    std::shared_ptr<void> pendingReceipt;
     RemoteLink link;
     Pairing pairing;
     MixerFiles mixerFiles;

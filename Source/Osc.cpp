@@ -671,11 +671,8 @@ void Server::drain()
     for (const Pending& p : taken)
     {
         const Command& c = p.command;
-        if (c.kind == "subscribe" || c.kind == "unsubscribe")
-        {
-            subscribe(c, p.from);
+        if ((c.kind == "subscribe" || c.kind == "unsubscribe") && !subscribe(c, p.from))
             continue;
-        }
         json item;
         item["from"] = p.from.text();
         item["a"] = c.address;
@@ -698,7 +695,7 @@ void Server::dropExpired()
                       subscribers.end());
 }
 
-void Server::subscribe(const Command& command, const Peer& from)
+bool Server::subscribe(const Command& command, const Peer& from)
 {
     dropExpired();
     const int replyPort = command.value ? int(*command.value) : from.port;
@@ -708,11 +705,12 @@ void Server::subscribe(const Command& command, const Peer& from)
     if (command.kind == "unsubscribe")
     {
         subscribers.erase(std::remove_if(subscribers.begin(), subscribers.end(), same), subscribers.end());
-        return;
+        return false;
     }
     const auto until = std::chrono::steady_clock::now() + subscriptionLength;
     auto it = std::find_if(subscribers.begin(), subscribers.end(), same);
-    if (it == subscribers.end())
+    const bool fresh = it == subscribers.end();
+    if (fresh)
     {
         if (subscribers.size() >= maxSubscribers)
             subscribers.erase(std::min_element(subscribers.begin(), subscribers.end(),
@@ -723,6 +721,7 @@ void Server::subscribe(const Command& command, const Peer& from)
         *it = Subscriber { from, replyPort, until };
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(subscriptionLength).count();
     send(from.text(), "/tolva/subscribe", "i", json::array({ seconds }));
+    return fresh;
 }
 
 Peer Server::replyPeer(const Peer& to) const

@@ -189,7 +189,8 @@ private:
     void receiveAll(std::vector<uint8_t>& buffer);
     void queue(std::vector<Command>& commands, const Peer& from);
     void drain(); // message thread
-    void subscribe(const Command& command, const Peer& from);
+    // True for a new subscription (not a renewal): the page then sends it every current value.
+    bool subscribe(const Command& command, const Peer& from);
     void stop();
     void dropExpired();
     void saveConfig();

@@ -183,8 +183,13 @@ bool Pairing::rmConnect(const ordered_json& params)
 
     const std::string hello = helloFor(code);
     currentIp = ip;
-    const std::string token = tokenFor(ip);
-    link.connect(ip, port, hello, token);
+    // A typed code asks for a new pairing: no stored proof goes with it, so a phone that lost
+    // its pairing (or a stranger that failed one) is paired again by code alone, and the stored
+    // token is replaced only by that pairing's welcome.
+    const std::string token = code.empty() ? tokenFor(ip) : std::string();
+    opened.connection = link.connect(ip, port, hello, token);
+    opened.ip = ip;
+    opened.mayPair = !code.empty() || token.size() == tokenLength;
 
     properties.setValue("lastPhone", ip + ":" + std::to_string(port));
     properties.saveIfNeeded();
@@ -228,8 +233,9 @@ void Pairing::lineFromPhone(const std::string& line, uint64_t connection)
         toPage("rm", line);
         return;
     }
-    // Only the first welcome of a connection pairs; later ones go to the page and touch nothing.
-    const bool pairs = connection != welcomedConnection;
+    // Only the first welcome of the current connection pairs; later ones, and those of a
+    // connection already replaced, go to the page and touch nothing.
+    const bool pairs = connection != welcomedConnection && connection == opened.connection && opened.mayPair;
     welcomedConnection = connection;
     ordered_json parsed = wire::parseLine(line);
     if (parsed.is_discarded())
@@ -242,7 +248,7 @@ void Pairing::lineFromPhone(const std::string& line, uint64_t connection)
 
     if (pairs && properties.available() && !uid.empty())
     {
-        properties.setValue(uidKeyPrefix + currentIp, uid);
+        properties.setValue(uidKeyPrefix + opened.ip, uid);
         if (token.size() == tokenLength)
         {
             if (tokens.write(tokenKeyPrefix + uid, token))
@@ -258,27 +264,13 @@ void Pairing::lineFromPhone(const std::string& line, uint64_t connection)
     toPage("rm", wire::lineOf(parsed));
 }
 
-void Pairing::connectionClosed(const std::string& reason, RemoteLink::Ending ending)
+void Pairing::connectionClosed(const std::string& reason, RemoteLink::Ending ending, uint64_t connection)
 {
-    if (ending != RemoteLink::Ending::phoneUnproven)
-    {
-        toPage("rmclosed", reason);
+    // A close posted by a connection that has since been replaced or disconnected: the page
+    // has moved on, and it must not speak for the connection that is there now.
+    if (connection != link.currentConnection())
         return;
-    }
-    if (properties.available())
-    {
-        // The phone id whose token went out with this connection: the fresh beacon's, else the
-        // one last welcomed at this address (the same order the lookup used).
-        std::string uid = beaconUid(currentIp);
-        if (uid.empty())
-            uid = properties.value(uidKeyPrefix + currentIp);
-        if (!uid.empty())
-        {
-            tokens.remove(tokenKeyPrefix + uid);
-            properties.removeValue(tokenKeyPrefix + uid);
-        }
-        properties.removeValue(uidKeyPrefix + currentIp);
-        properties.saveIfNeeded();
-    }
-    toPage("rmclosed", pairing::replacementReason);
+    // A failed proof keeps the stored pairing: the phone that failed may be anything on the
+    // network that claims the phone's address or id.
+    toPage("rmclosed", ending == RemoteLink::Ending::phoneUnproven ? std::string(pairing::replacementReason) : reason);
 }

@@ -21,9 +21,11 @@
 namespace pairing
 {
 constexpr const char* version = TOLVA_VERSION; // from the build, see CMakeLists.txt
+// What the page shows when the phone did not prove that it holds this computer's pairing. The
+// pairing stays stored: anything on the network can fail a proof, so only a new pairing by code
+// replaces it.
 constexpr const char* replacementReason =
-    "Pasangan lama dengan HP ini sudah dihapus (app di HP mungkin dipasang ulang). "
-    "Ketik kode lalu tekan Connect sekali lagi.";
+    "HP tidak membuktikan bahwa ia HP yang dipasangkan. Ketik kode yang tampil di HP untuk memasangkan lagi.";
 
 // The host event about the credential store, and its payloads: "waiting" while the store has not
 // answered for a moment (the system may be asking for the keyring's password), "answered" once it
@@ -79,10 +81,12 @@ public:
     bool rmDisconnect();
 
     // The link's two callbacks. `connection` is the serial number of the connection the line
-    // came from: only its first welcome line stores a pairing. Only the link's own failed check
-    // of the phone's proof (`ending`) forgets one, whatever the reason's words.
+    // came from: only the first welcome line of the current connection stores a pairing, filed
+    // under the address that connection was opened for, and only when that connection paired by
+    // a typed code or had the phone prove a stored pairing. A close of any other connection is
+    // ignored. A failed proof (`ending`) forgets nothing; the page gets the replacement sentence.
     void lineFromPhone(const std::string& line, uint64_t connection);
-    void connectionClosed(const std::string& reason, RemoteLink::Ending ending);
+    void connectionClosed(const std::string& reason, RemoteLink::Ending ending, uint64_t connection);
 
     // Runs a message from the page; the "__juce__complete" payload to answer with, if any.
     std::optional<nlohmann::ordered_json> bridgeMessage(const std::string& message);
@@ -106,5 +110,16 @@ private:
     std::string computerName;
     Emit toPage;
     uint64_t welcomedConnection = 0; // the connection whose first welcome has been seen
+
+    // What the current connection was opened with: its welcome is filed under this address,
+    // and it may pair only when the phone had to know something (the code it showed, or the
+    // stored pairing it proved).
+    struct Opened
+    {
+        uint64_t connection = 0;
+        std::string ip;
+        bool mayPair = false;
+    };
+    Opened opened;
     std::vector<Functions> moreFunctions;
 };

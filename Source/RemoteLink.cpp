@@ -63,15 +63,15 @@ struct RemoteLink::Anchor : std::enable_shared_from_this<RemoteLink::Anchor>
 
     // Posts only while the link exists, and the link's end waits for a post in progress, so
     // the post function is never used after the link (and whoever gave it) has gone.
-    // `held` travels with the posted call and is released when the call has run (or was
-    // dropped unrun), which is how a connection knows how far the message thread is behind.
-    void post(const PostFunction& postFunction, bool isClose, Delivery d, std::shared_ptr<void> held)
+    // The delivery's receipt travels with the posted call and is released when the call has run
+    // (or was dropped unrun), which is how a connection knows how far the message thread is behind.
+    void post(const PostFunction& postFunction, bool isClose, Delivery d)
     {
         std::lock_guard<std::recursive_mutex> g(lock);
         if (link != nullptr && postFunction)
-            postFunction([self = shared_from_this(), isClose, d = std::move(d), held = std::move(held)]() mutable {
+            postFunction([self = shared_from_this(), isClose, d = std::move(d)]() mutable {
                 self->run(isClose, d);
-                held.reset();
+                d.receipt.reset(); // unless the handler kept a copy
             });
     }
 
@@ -223,8 +223,9 @@ int RemoteLink::beaconPort() const { return beacon ? beacon->port() : -1; }
 // network.
 struct RemoteLink::ConnCore
 {
-    // `held` is released once the message thread has run (or dropped) the posted call.
-    using Deliver = std::function<void(bool isClose, Delivery d, std::shared_ptr<void> held)>;
+    // The delivery's receipt is released once the message thread is done with the line.
+    using Deliver = std::function<void(bool isClose, Delivery d)>;
+    using Clock = std::chrono::steady_clock;
 
     ConnCore(Deliver d, std::string h, int p, std::string helloText, std::string tok, Options o, uint64_t number)
         : deliver(std::move(d)), host(std::move(h)), port(p), hello(std::move(helloText)),
@@ -301,26 +302,35 @@ struct RemoteLink::ConnCore
 
     // Holds the reading thread while the message thread is too far behind, so the phone's
     // lines wait in TCP (which slows the phone) instead of in memory. False on an exit request.
+    // Time spent held is ours, not the phone's silence: the silence clock starts again after it.
     bool waitForMessageThread()
     {
         std::unique_lock<std::mutex> g(backlog->lock);
+        bool held = false;
         while (backlog->lines >= timing.backlogLines || backlog->bytes >= timing.backlogBytes)
         {
             if (exitAsked() || broken)
                 break;
+            held = true;
             backlog->changed.wait_for(g, std::chrono::milliseconds(waitSliceMs));
         }
+        if (held)
+            lastRecord = Clock::now();
         return !exitAsked();
     }
 
-    // The line moves on to the message thread without being copied.
+    // The line moves on to the message thread without being copied. It is counted at what it
+    // costs to hand on rather than its bytes alone: the host sends it on as base64, a third more.
     void deliverLine(std::string&& plain)
     {
-        const size_t n = plain.size();
+        const size_t n = deliveryCost(plain.size());
         backlog->add(n);
-        std::shared_ptr<void> held(nullptr, [b = backlog, n](void*) { b->remove(n); });
-        deliver(false, Delivery { std::move(plain), serial, Ending::other }, std::move(held));
+        // Points at the backlog (never null, so a holder can test it); releasing it counts the line off.
+        std::shared_ptr<void> receipt(backlog.get(), [b = backlog, n](void*) { b->remove(n); });
+        deliver(false, Delivery { std::move(plain), serial, Ending::other, std::move(receipt) });
     }
+
+    static size_t deliveryCost(size_t bytes) { return (bytes + 2) / 3 * 4; }
 
     // ---- writing ----
 
@@ -383,7 +393,7 @@ struct RemoteLink::ConnCore
     void closed(const std::string& reason, Ending ending = Ending::other)
     {
         outbox.stop();
-        deliver(true, Delivery { reason, serial, ending }, nullptr);
+        deliver(true, Delivery { reason, serial, ending, nullptr });
     }
 
     bool makeKeys()
@@ -446,7 +456,7 @@ struct RemoteLink::ConnCore
     void readLoop()
     {
         std::vector<char> buffer(readChunk);
-        lastHeard = std::chrono::steady_clock::now();
+        lastRecord = Clock::now();
         bool moreWaiting = false; // the last read filled the buffer: the next one needs no wait
         while (waitForMessageThread())
         {
@@ -468,9 +478,10 @@ struct RemoteLink::ConnCore
                 continue;
             if (n <= 0)
                 break; // the phone closed its side, or the socket failed
-            lastHeard = std::chrono::steady_clock::now();
             if (feed(buffer.data(), size_t(n)) == Step::stop)
                 return;
+            if (silentTooLong())
+                break; // bytes arrive, but no whole record: no sign of a live phone
         }
         if (!exitAsked())
             closed(wire::Reason::lost);
@@ -501,6 +512,7 @@ struct RemoteLink::ConnCore
             return Step::stop;
         }
         inSession = true;
+        lastRecord = Clock::now(); // a whole record, sealed by the phone: the link is alive
         if (!expectedSproof.empty())
         {
             if (wire::mayBeWelcome(plain))
@@ -513,7 +525,7 @@ struct RemoteLink::ConnCore
                 rcrypto::wipe(expectedSproof);
                 expectedSproof.clear(); // proven: checked once per connection
             }
-            else if (!wire::isDenied(parseJson(plain)))
+            else if (!wire::isDenied(parseJson(wire::validUtf8(plain))))
             {
                 // Nothing from a phone that has not proven itself reaches the page but its refusal.
                 closed(wire::Reason::unverified);
@@ -527,7 +539,8 @@ struct RemoteLink::ConnCore
 
     Step handshake(const std::string& line)
     {
-        const json answer = parseJson(line);
+        // Made valid UTF-8 first: a refusal is read for its reason whatever bytes it holds.
+        const json answer = parseJson(wire::validUtf8(line));
         if (wire::isDenied(answer))
         {
             // An empty "why" would leave the user with no reason at all. This refusal is plain
@@ -601,12 +614,13 @@ struct RemoteLink::ConnCore
 
     // The silence rule holds from the phone's first sealed line on: the handshake before it
     // keeps its own rules (no time limit), the session after it hears meters all the time.
+    // Only a record that opened counts as hearing from the phone.
     bool silentTooLong() const
     {
-        return inSession && std::chrono::steady_clock::now() - lastHeard >= std::chrono::milliseconds(timing.silenceMs);
+        return inSession && Clock::now() - lastRecord >= std::chrono::milliseconds(timing.silenceMs);
     }
     bool inSession = false;
-    std::chrono::steady_clock::time_point lastHeard;
+    Clock::time_point lastRecord;
 
     std::mutex stateLock;
     std::condition_variable stateChanged;
@@ -662,13 +676,15 @@ RemoteLink::~RemoteLink()
     anchor->link = nullptr;
 }
 
-void RemoteLink::connect(const std::string& ip, int port, const std::string& helloJson, const std::string& token)
+uint64_t RemoteLink::connect(const std::string& ip, int port, const std::string& helloJson, const std::string& token)
 {
     conn.reset(); // silently, and only once its thread is done
-    auto deliverFn = [post = post, anchor = anchor](bool isClose, Delivery d, std::shared_ptr<void> held) {
-        anchor->post(post, isClose, std::move(d), std::move(held));
+    auto deliverFn = [post = post, anchor = anchor](bool isClose, Delivery d) {
+        anchor->post(post, isClose, std::move(d));
     };
-    conn = std::make_unique<Conn>(std::make_shared<ConnCore>(deliverFn, ip, port, helloJson, token, options, ++connections));
+    current = ++connections;
+    conn = std::make_unique<Conn>(std::make_shared<ConnCore>(deliverFn, ip, port, helloJson, token, options, current));
+    return current;
 }
 
 bool RemoteLink::send(const std::string& line) { return conn ? conn->send(line) : false; }
@@ -676,6 +692,7 @@ bool RemoteLink::send(const std::string& line) { return conn ? conn->send(line) 
 void RemoteLink::disconnect()
 {
     auto old = std::move(conn);
+    current = 0;
     old.reset();
 }
 
@@ -684,8 +701,7 @@ void RemoteLink::disconnect()
 RemoteLink::Feeder::Feeder(std::vector<uint8_t> secretKey, std::string helloJson, std::string token,
                            Handler onLine, Handler onClose, std::vector<uint8_t> publicKey)
 {
-    auto deliverFn = [onLine = std::move(onLine), onClose = std::move(onClose)](bool isClose, Delivery d,
-                                                                                 std::shared_ptr<void>) {
+    auto deliverFn = [onLine = std::move(onLine), onClose = std::move(onClose)](bool isClose, Delivery d) {
         const Handler& h = isClose ? onClose : onLine;
         if (h)
             h(d);
@@ -701,6 +717,17 @@ RemoteLink::Feeder::Feeder(std::vector<uint8_t> secretKey, std::string helloJson
         core->setSecret(secretKey);
     }
     rcrypto::wipe(secretKey);
+}
+
+RemoteLink::Feeder::Feeder(const rcrypto::Session& established, std::string token, Handler onLine, Handler onClose)
+    : Feeder(std::vector<uint8_t>(32, 0), "{}", std::move(token), std::move(onLine), std::move(onClose),
+             std::vector<uint8_t>(32, 0))
+{
+    std::lock_guard<std::mutex> g(core->sealLock);
+    core->session = established;
+    core->helloQueued = true;
+    if (core->token.size() == 64)
+        core->expectedSproof = wire::phoneProof(core->token, established.transcriptHash);
 }
 
 RemoteLink::Feeder::~Feeder() = default;

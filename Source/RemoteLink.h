@@ -16,6 +16,11 @@
 
 #include "Wire.h"
 
+namespace rcrypto
+{
+class Session;
+}
+
 class RemoteLink
 {
 public:
@@ -33,11 +38,17 @@ public:
 
     // What a connection hands to the message thread: one line (with the serial number of its
     // connection) or the reason it ended. Reads as its text, so a handler may take a plain string.
+    //
+    // A line counts against the connection's inbound bound for as long as its receipt is held:
+    // the posted call holds it until the handler returns, and a handler that hands the line on
+    // to a slower consumer (the page) may keep a copy until that consumer has taken it, so that
+    // the phone is slowed down to what the consumer manages.
     struct Delivery
     {
         std::string text;
         uint64_t connection = 0;
         Ending ending = Ending::other;
+        std::shared_ptr<void> receipt;
         operator const std::string&() const { return text; }
     };
     using Handler = std::function<void(const Delivery&)>;
@@ -68,16 +79,20 @@ public:
         // Pause between TCP connection attempts and the time-out of each attempt.
         int attemptPauseMs = 500;
         int attemptTimeoutMs = 3000;
-        // A session in which nothing at all arrives for this long has lost its link: the phone
+        // A session in which no whole record arrives for this long has lost its link: the phone
         // sends meters ten times a second, and a Wi-Fi drop without a reset leaves TCP quiet.
+        // Stray bytes or empty lines do not count, or a trickle would keep a dead session open.
         int silenceMs = 5000;
         // Called on the connection thread just before each TCP connection attempt (1 to 4),
         // so tests can watch the attempts; empty in the program.
         std::function<void(int attempt)> attemptObserver;
-        // How far the message thread may fall behind the phone (lines posted but not yet run)
-        // before the connection stops reading, so that TCP slows the phone down.
+        // How far the consumers may fall behind the phone (lines posted whose receipts are still
+        // held: on the message thread, or on their way to the page) before the connection stops
+        // reading, so that TCP slows the phone down. Bytes are counted at their cost to deliver.
+        // Two mebibytes are two or three of the longest lines, which the page takes in well under
+        // 100 ms, so a page call or "Putuskan" never waits behind more than that.
         size_t backlogLines = 1024;
-        size_t backlogBytes = size_t(8) << 20;
+        size_t backlogBytes = size_t(2) << 20;
         // Lines waiting to be written: a line not on the wire this long after it was handed
         // over, or a queue beyond this size, ends the connection as lost.
         int drainBoundMs = 3000;
@@ -123,8 +138,12 @@ public:
     // The bound beacon port, or -1 when discovery could not bind.
     int beaconPort() const;
 
-    // Replaces any connection (silently) by a new one to ip:port.
-    void connect(const std::string& ip, int port, const std::string& helloJson, const std::string& token);
+    // Replaces any connection (silently) by a new one to ip:port; answers the new connection's
+    // serial number, the one its lines and its reason carry.
+    uint64_t connect(const std::string& ip, int port, const std::string& helloJson, const std::string& token);
+    // The serial number of the connection the link holds; 0 after disconnect() or before any.
+    // What a connection posted shortly before it was replaced still arrives with its old number.
+    uint64_t currentConnection() const { return current; }
     // False without a connection, before the session is ready or once the connection has ended;
     // true when sealed and queued for writing (never waits on the network).
     bool send(const std::string& line);
@@ -148,6 +167,10 @@ public:
         // its public key when the caller has it at hand (else it is computed).
         Feeder(std::vector<uint8_t> secretKey, std::string helloJson, std::string token,
                Handler onLine, Handler onClose, std::vector<uint8_t> publicKey = {});
+        // A reading side whose handshake is done: `established` is the desktop's half of the
+        // session, its hello sent; with a 64-character token the phone's proof is awaited. Lets
+        // a fuzzer spend its time on the record stream rather than on a key exchange per input.
+        Feeder(const rcrypto::Session& established, std::string token, Handler onLine, Handler onClose);
         // The records the connection has sealed so far (the hello first), without newlines.
         std::vector<std::string> takeOutgoing();
         ~Feeder();
@@ -174,6 +197,7 @@ private:
     std::unique_ptr<Beacon> beacon;
     std::unique_ptr<Conn> conn;
     uint64_t connections = 0; // serial number of the latest connection
+    uint64_t current = 0;     // serial number of the connection held, 0 for none
     mutable std::mutex tableLock;
     std::map<std::string, Phone> phoneTable;
 };

@@ -74,6 +74,9 @@ private:
 
 // One JSON value as a line, on one line; text that is not UTF-8 is replaced, never thrown on.
 std::string lineOf(const json& value);
+// The text with every byte that is not part of well-formed UTF-8 replaced by U+FFFD, so that a
+// line from the other side parses (and its words can be shown) whatever its encoding.
+std::string validUtf8(std::string_view text);
 
 // ---- reading what the other side sent ----
 

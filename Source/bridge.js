@@ -45,6 +45,27 @@
   Object.freeze(backend);
   window.__JUCE__ = Object.freeze({ backend: backend, initialisationData: Object.freeze({}) });
 
+  // Base64 straight into bytes through a table: atob and a copy loop take three times as long.
+  var utf8 = new TextDecoder('utf-8');
+  var sextet = new Uint8Array(128);
+  'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/'.split('').forEach(function (c, i) {
+    sextet[c.charCodeAt(0)] = i;
+  });
+  function textOf(base64) {
+    var n = base64.length;
+    var pad = n > 0 && base64.charCodeAt(n - 1) === 61 ? (base64.charCodeAt(n - 2) === 61 ? 2 : 1) : 0;
+    var out = new Uint8Array(n / 4 * 3 - pad);
+    var o = 0;
+    for (var i = 0; i < n; i += 4) {
+      var v = (sextet[base64.charCodeAt(i) & 127] << 18) | (sextet[base64.charCodeAt(i + 1) & 127] << 12)
+        | (sextet[base64.charCodeAt(i + 2) & 127] << 6) | sextet[base64.charCodeAt(i + 3) & 127];
+      out[o++] = v >> 16;
+      if (o < out.length) out[o++] = (v >> 8) & 255;
+      if (o < out.length) out[o++] = v & 255;
+    }
+    return utf8.decode(out);
+  }
+
   function connect(triesLeft) {
     if (!(window.qt && window.qt.webChannelTransport)) {
       if (triesLeft > 0) setTimeout(function () { connect(triesLeft - 1); }, 5);
@@ -56,6 +77,14 @@
         var payload;
         try { payload = JSON.parse(payloadJson); } catch (e) { return; }
         dispatch(name, payload);
+      });
+      // A text payload comes as base64 of its UTF-8 bytes (it cannot grow under escaping on the
+      // way); the host is told once it has been handled, which lets the phone send more.
+      h.hostText.connect(function (name, base64, number) {
+        var text = '';
+        try { text = textOf(base64); } catch (e) { /* a damaged payload reads as empty text */ }
+        dispatch(name, text);
+        if (number > 0) h.taken(number);
       });
       host = h;
       queue.splice(0).forEach(function (m) { host.post(m); });

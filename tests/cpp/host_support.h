@@ -187,7 +187,7 @@ struct HostUnderTest
     {
         pairing.start();
         link.lineHandler = [this](const RemoteLink::Delivery& d) { pairing.lineFromPhone(d.text, d.connection); };
-        link.closeHandler = [this](const RemoteLink::Delivery& d) { pairing.connectionClosed(d.text, d.ending); };
+        link.closeHandler = [this](const RemoteLink::Delivery& d) { pairing.connectionClosed(d.text, d.ending, d.connection); };
     }
 
     ordered_json call(const std::string& name, ordered_json params = ordered_json::array())

@@ -232,35 +232,57 @@ TEST_F(HostTest, aCodePairingKeepsTheTokenInTheStoreAndThenReconnectsByProof)
     EXPECT_NE(host.events[before].text.find("\"welcome\""), std::string::npos);
 }
 
-TEST_F(HostTest, aPhoneFailingItsProofIsForgottenAndThePageGetsTheReplacementSentence)
+TEST_F(HostTest, aFailedProofKeepsThePairingUntilANewCodePairingReplacesIt)
 {
     HostUnderTest host(settingsFile);
     auto o = phoneOptions(host.link.beaconPort());
     o.stateFile = dir.filePath(QStringLiteral("phone-pairings.json")).toStdString();
+    const std::string tokenKey = std::string("tok_") + phoneUid;
+    std::string first;
     {
         SimPhone phone(o);
         ASSERT_TRUE(phone.start()) << phone.error();
         host.call("rmConnect", {"127.0.0.1", phone.port(), phoneCode});
         ASSERT_TRUE(host.waitWelcome());
         host.call("rmDisconnect");
+        first = host.tokens.read(tokenKey).value;
+        ASSERT_TRUE(isHex64(first));
     }
-    // The same phone, now answering the proof wrongly.
+    // Something at the phone's address that cannot prove the pairing.
     o.fault = SimPhone::Fault::wrongSproof;
     SimPhone phone(o);
     ASSERT_TRUE(phone.start()) << phone.error();
-    const size_t before = host.events.size();
-    host.call("rmConnect", {"127.0.0.1", phone.port(), ""});
-    const auto closed = host.waitEvent("rmclosed", [](const std::string&) { return true; }, before);
-    ASSERT_TRUE(closed);
-    EXPECT_EQ(closed->text, pairing::replacementReason);
-    for (size_t i = before; i < host.events.size(); ++i)
-        EXPECT_EQ(host.events[i].text.find("\"welcome\""), std::string::npos) << "an unproven welcome reached the page";
+    const auto connectAndClose = [&](const std::string& code) {
+        const size_t before = host.events.size();
+        host.call("rmConnect", {"127.0.0.1", phone.port(), code});
+        const auto closed = host.waitEvent("rmclosed", [](const std::string&) { return true; }, before);
+        for (size_t i = before; i < host.events.size(); ++i)
+            EXPECT_EQ(host.events[i].text.find("\"welcome\""), std::string::npos) << "an unproven welcome reached the page";
+        return closed ? closed->text : std::string("no close");
+    };
+    const auto pairingKept = [&] {
+        return host.tokens.read(tokenKey).value == first && Settings(settingsFile).value("uidForIp_127.0.0.1") == phoneUid;
+    };
 
-    EXPECT_EQ(host.tokens.read(std::string("tok_") + phoneUid).status, CredentialStore::Status::notFound);
-    EXPECT_FALSE(Settings(settingsFile).contains("uidForIp_127.0.0.1"));
-    // The next connect carries no proof: the user types the code again.
+    EXPECT_EQ(connectAndClose(""), pairing::replacementReason);
+    EXPECT_TRUE(pairingKept());
+    // A connect without a code still offers the stored proof.
+    EXPECT_EQ(connectAndClose(""), pairing::replacementReason);
+    EXPECT_TRUE(isHex64(ordered_json::parse(phone.lastHello()).value("proof", "")));
+    EXPECT_TRUE(pairingKept());
+    // A wrong code is refused and the stored pairing stays.
+    EXPECT_NE(connectAndClose("000000"), "no close");
+    EXPECT_EQ(ordered_json::parse(phone.lastHello()).count("proof"), 0u);
+    EXPECT_TRUE(pairingKept());
+
+    // The typed code pairs afresh, without a proof; only its welcome replaces the token.
+    const size_t before = host.events.size();
     host.call("rmConnect", {"127.0.0.1", phone.port(), phoneCode});
-    ASSERT_TRUE(phone.waitFor([&] { return !phone.lastHello().empty() && phone.lastHello().find("\"proof\"") == std::string::npos; }, 5000));
+    ASSERT_TRUE(host.waitWelcome(before));
+    EXPECT_EQ(ordered_json::parse(phone.lastHello()).count("proof"), 0u);
+    const std::string second = host.tokens.read(tokenKey).value;
+    EXPECT_TRUE(isHex64(second));
+    EXPECT_NE(second, first);
 }
 
 TEST_F(HostTest, theTokenIsLookedUpUnderAFreshBeaconsPhoneIdBeforeTheStoredMapping)
@@ -276,22 +298,101 @@ TEST_F(HostTest, theTokenIsLookedUpUnderAFreshBeaconsPhoneIdBeforeTheStoredMappi
     host.link.beaconHeard("127.0.0.7", R"({"tolva":1})"); // a beacon without phone id: the mapping again
     EXPECT_EQ(host.pairing.tokenFor("127.0.0.7"), tokenA);
     EXPECT_EQ(host.pairing.tokenFor("127.0.0.8"), "");
+}
 
-    // A failed proof forgets the token that was sent: the one of the beacon's phone id.
-    host.link.beaconHeard("127.0.0.7", R"({"tolva":1,"uid":"bbbb"})");
-    host.currentIp = "127.0.0.7";
-    host.pairing.connectionClosed(RemoteLink::reasonUnverified, RemoteLink::Ending::phoneUnproven);
-    EXPECT_EQ(host.tokens.read("tok_bbbb").status, CredentialStore::Status::notFound);
-    EXPECT_EQ(host.tokens.read("tok_aaaa").status, CredentialStore::Status::found);
-    EXPECT_FALSE(Settings(settingsFile).contains("uidForIp_127.0.0.7"));
-    ASSERT_EQ(host.events.size(), 1u);
-    EXPECT_EQ(host.events[0].name, "rmclosed");
-    EXPECT_EQ(host.events[0].text, pairing::replacementReason);
+TEST_F(HostTest, theCloseOfAConnectionActsOnlyForTheConnectionThereNow)
+{
+    HostUnderTest host(settingsFile);
+    host.properties.setValue("uidForIp_127.0.0.7", "aaaa");
+    ASSERT_TRUE(host.tokens.write("tok_aaaa", tokenA));
+    ASSERT_TRUE(host.tokens.write("tok_bbbb", tokenB));
+    const auto bothKept = [&] {
+        return host.tokens.read("tok_aaaa").value == tokenA && host.tokens.read("tok_bbbb").value == tokenB &&
+               Settings(settingsFile).value("uidForIp_127.0.0.7") == "aaaa";
+    };
+    // Nothing listens at 127.0.0.7:1; the closes below are the ones a connection could post.
+    const auto open = [&] {
+        host.call("rmConnect", {"127.0.0.7", 1});
+        return host.link.currentConnection();
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<uint64_t()> closeOf; // the serial the close carries
+        RemoteLink::Ending ending;
+        std::vector<std::string> page;
+    };
+    const Case cases[] = {
+        { "a failed proof, after beacons at the address switched to another paired id", [&] {
+              const uint64_t serial = open();
+              host.link.beaconHeard("127.0.0.7", R"({"tolva":1,"uid":"bbbb"})");
+              return serial;
+          }, RemoteLink::Ending::phoneUnproven, { pairing::replacementReason } },
+        { "a failed proof of a connection already replaced by the next connect", [&] {
+              const uint64_t old = open();
+              open();
+              return old;
+          }, RemoteLink::Ending::phoneUnproven, {} },
+        { "a lost link of a connection the user disconnected", [&] {
+              const uint64_t old = open();
+              host.call("rmDisconnect");
+              return old;
+          }, RemoteLink::Ending::other, {} },
+        { "any other reason of the current connection", [&] { return open(); }, RemoteLink::Ending::other,
+          { "sambungan ke HP terputus" } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const uint64_t serial = c.closeOf();
+        host.events.clear();
+        host.pairing.connectionClosed("sambungan ke HP terputus", c.ending, serial);
+        std::vector<std::string> texts;
+        for (const auto& e : host.events)
+            texts.push_back(e.name + ":" + e.text);
+        std::vector<std::string> expected;
+        for (const auto& t : c.page)
+            expected.push_back("rmclosed:" + t);
+        EXPECT_EQ(texts, expected);
+        EXPECT_TRUE(bothKept());
+        host.call("rmDisconnect");
+    }
+}
 
-    // Any other reason passes unchanged and forgets nothing.
-    host.pairing.connectionClosed("sambungan ke HP terputus", RemoteLink::Ending::other);
-    EXPECT_EQ(host.events.back().text, "sambungan ke HP terputus");
-    EXPECT_EQ(host.tokens.read("tok_aaaa").status, CredentialStore::Status::found);
+TEST_F(HostTest, aWelcomeThatNoCodeOrProofStandsBehindPairsNothing)
+{
+    // A stranger's welcome naming the paired phone's id, with a token of its own.
+    HostUnderTest host(settingsFile);
+    host.properties.setValue("uidForIp_127.0.0.7", "aaaa");
+    ASSERT_TRUE(host.tokens.write("tok_aaaa", tokenA));
+    const std::string stranger = R"({"t":"welcome","uid":"aaaa","token":")" + tokenB + R"("})";
+    struct Case
+    {
+        const char* what;
+        std::function<uint64_t()> welcomeOf; // the connection the welcome arrives on
+    };
+    const Case cases[] = {
+        { "a connect with neither a typed code nor a stored token", [&] {
+              host.call("rmConnect", {"127.0.0.9", 1});
+              return host.link.currentConnection();
+          } },
+        { "a connection already replaced by the next connect", [&] {
+              host.call("rmConnect", {"127.0.0.9", 1, phoneCode});
+              const uint64_t old = host.link.currentConnection();
+              host.call("rmConnect", {"127.0.0.7", 1, phoneCode});
+              return old;
+          } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        host.pairing.lineFromPhone(stranger, c.welcomeOf());
+        EXPECT_EQ(host.tokens.read("tok_aaaa").value, tokenA);
+        EXPECT_EQ(Settings(settingsFile).value("uidForIp_127.0.0.9"), "");
+        EXPECT_EQ(Settings(settingsFile).value("uidForIp_127.0.0.7"), "aaaa");
+        EXPECT_EQ(host.events.back().text, R"({"t":"welcome","uid":"aaaa"})"); // shown all the same
+        host.call("rmDisconnect");
+    }
 }
 
 TEST_F(HostTest, aWelcomeIsFilteredBeforeItIsStoredOrShown)
@@ -324,9 +425,10 @@ TEST_F(HostTest, aWelcomeIsFilteredBeforeItIsStoredOrShown)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.line);
-        host.currentIp = "127.0.1." + std::to_string(++n);
+        // Each case its own connection, paired by code (nothing listens at port 1).
+        host.call("rmConnect", {"127.0.1." + std::to_string(++n), 1, phoneCode});
         host.events.clear();
-        host.pairing.lineFromPhone(c.line, uint64_t(n)); // each case its own connection
+        host.pairing.lineFromPhone(c.line, host.link.currentConnection());
         ASSERT_EQ(host.events.size(), 1u);
         EXPECT_EQ(host.events[0].name, "rm");
         EXPECT_EQ(host.events[0].text, c.shown);
@@ -396,7 +498,8 @@ TEST_F(HostTest, withoutASettingsFileNothingIsStoredAndTheHelloSaysUnknown)
     EXPECT_EQ(host.tokens.read(std::string("tok_") + phoneUid).status, CredentialStore::Status::notFound);
     EXPECT_EQ(host.call("rmInfo")["last"], "");
 
-    host.pairing.connectionClosed(RemoteLink::reasonUnverified, RemoteLink::Ending::phoneUnproven);
+    host.pairing.connectionClosed(RemoteLink::reasonUnverified, RemoteLink::Ending::phoneUnproven,
+                                  host.link.currentConnection());
     EXPECT_EQ(host.events.back().text, pairing::replacementReason);
 }
 
@@ -405,7 +508,8 @@ TEST_F(HostTest, withoutASettingsFileNothingIsStoredAndTheHelloSaysUnknown)
 TEST_F(HostTest, aHostilePhoneNeitherCrashesTheHostNorTouchesAStoredPairing)
 {
     HostUnderTest host(settingsFile);
-    host.currentIp = "127.0.0.1";
+    host.call("rmConnect", {"127.0.0.1", 1, phoneCode}); // nothing listens at port 1
+    const uint64_t serial = host.link.currentConnection();
     host.properties.setValue("uidForIp_127.0.0.1", "aaaa");
     ASSERT_TRUE(host.tokens.write("tok_aaaa", tokenA));
     const auto pairingKept = [&] {
@@ -424,11 +528,11 @@ TEST_F(HostTest, aHostilePhoneNeitherCrashesTheHostNorTouchesAStoredPairing)
         { "a welcome nested 100,000 deep reaches the page as a damaged line", [&] { host.pairing.lineFromPhone(deep, 1); },
           { "null" } },
         { "the phone's own words of a failed proof are only a reason",
-          [&] { host.pairing.connectionClosed(phoneWords, RemoteLink::Ending::other); }, { phoneWords } },
+          [&] { host.pairing.connectionClosed(phoneWords, RemoteLink::Ending::other, serial); }, { phoneWords } },
         { "later welcomes of a connection pass to the page and pair nothing", [&] {
-              host.pairing.lineFromPhone(R"({"t":"welcome","uid":"aaaa"})", 2);
+              host.pairing.lineFromPhone(R"({"t":"welcome","uid":"aaaa"})", serial);
               for (int i = 0; i < 100; ++i)
-                  host.pairing.lineFromPhone(R"({"t":"welcome","uid":"bbbb","token":")" + tokenB + R"("})", 2);
+                  host.pairing.lineFromPhone(R"({"t":"welcome","uid":"bbbb","token":")" + tokenB + R"("})", serial);
           },
           {} },
     };

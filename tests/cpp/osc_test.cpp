@@ -443,6 +443,15 @@ TEST(OscServer, a_subscriber_hears_changes_until_its_subscription_ends_and_queri
     sender.send(port, message("/tolva/subscribe", "i", listener.port()));
     ASSERT_TRUE(rig.runUntil([&] { return rig.server.status()["subscribers"] == 1; }));
     EXPECT_EQ(listener.receive(), "/tolva/subscribe 10");
+    // The page hears of a new subscriber (to send it every current value), not of a renewal.
+    sender.send(port, message("/tolva/subscribe", "i", listener.port()));
+    ASSERT_TRUE(rig.runUntil([&] { return listener.socket.waitReadable(0) == tolva::Wait::ready && rig.nothingPosted(); }));
+    EXPECT_EQ(listener.receive(), "/tolva/subscribe 10");
+    size_t told = 0;
+    for (const auto& [event, payload] : rig.events)
+        for (const json& item : json::parse(payload))
+            told += item["k"] == "subscribe" ? 1 : 0;
+    EXPECT_EQ(told, 1u);
 
     // The page answers a query to the sender it came from: it reaches the subscription's port.
     const std::string from = "127.0.0.1:" + std::to_string(sender.port());

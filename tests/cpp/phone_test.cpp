@@ -727,6 +727,30 @@ TEST(SimPhoneHostile, idleConnectionsAreTurnedAwayAndAcceptingOutlivesRunningOut
     EXPECT_TRUE(pc.await("welcome").is_object());
 }
 
+TEST(SimPhoneHostile, socketsThatNeverSayHiNeverKeepOutAComputerWithTheRightCode)
+{
+    auto o = quietPhone();
+    o.maxComputers = 4;
+    o.hiTimeoutMs = 60000; // the late-hi bound alone would free nothing within the test
+    SimPhone phone(o);
+    ASSERT_TRUE(phone.start()) << phone.error();
+    std::vector<std::unique_ptr<tolva::TcpSocket>> idle;
+    for (int i = 0; i < 16; ++i)
+    {
+        idle.push_back(std::make_unique<tolva::TcpSocket>());
+        ASSERT_TRUE(idle.back()->connect("127.0.0.1", phone.port(), 3000));
+    }
+    ASSERT_TRUE(phone.waitFor([&] { return phone.acceptedCount() == 16; }, waitMs));
+    for (const char* id : {"pc-1", "pc-2"})
+    {
+        SCOPED_TRACE(id);
+        Computer pc;
+        pc.connect(phone, "123456", "", id);
+        EXPECT_TRUE(pc.await("welcome").is_object());
+        EXPECT_TRUE(pc.reasons.empty());
+    }
+}
+
 TEST(SimPhoneHostile, aComputerThatStopsReadingHoldsUpNoOtherComputer)
 {
     SimPhone phone(quietPhone());

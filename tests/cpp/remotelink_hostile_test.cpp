@@ -123,6 +123,70 @@ TEST(HostileEnding, only_the_desktops_own_failed_proof_check_is_named_a_failed_p
     }
 }
 
+TEST(HostileEnding, a_plain_denial_gives_its_own_reason_made_safe_whatever_its_bytes)
+{
+    const std::string replaced = "\xEF\xBF\xBD"; // U+FFFD
+    const struct
+    {
+        const char* what;
+        std::string why;
+        std::string reason;
+    } cases[] = {
+        { "valid UTF-8", "HP sedang sibuk \xC3\xA9", "HP sedang sibuk \xC3\xA9" },
+        { "Latin-1", "p\xE9nuh", "p" + replaced + "nuh" },
+        { "stray and cut sequences", "a\xFF\xFE b\xE2\x82", "a" + replaced + replaced + " b" + replaced + replaced },
+        { "an encoded surrogate", "x\xED\xA0\x80y", "x" + replaced + replaced + replaced + "y" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RawPhone raw;
+        Probe probe;
+        probe.link.connect("127.0.0.1", raw.port(), linktest::hello(""), "");
+        ASSERT_TRUE(raw.accept() && raw.readHi());
+        raw.write("{\"t\":\"denied\",\"why\":\"" + c.why + "\"}\n");
+        ASSERT_TRUE(probe.waitReason());
+        EXPECT_EQ(probe.reasons, std::vector<std::string> { c.reason });
+    }
+}
+
+TEST(HostileSilence, bytes_that_never_make_a_whole_record_do_not_keep_a_session_alive)
+{
+    RemoteLink::Options o = Probe::quietOptions();
+    o.silenceMs = 300;
+    const struct
+    {
+        const char* what;
+        std::string trickle; // written every 50 ms after the welcome
+    } cases[] = {
+        { "an empty line", "\n" },
+        { "one byte of a record never finished", "E" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RawPhone raw;
+        Probe probe(o);
+        probe.link.connect("127.0.0.1", raw.port(), linktest::hello(), "");
+        ASSERT_TRUE(raw.handshake());
+        raw.write(raw.seal(R"({"t":"welcome"})"));
+        std::atomic<bool> stop { false };
+        std::thread trickler([&] {
+            for (int i = 0; i < 100 && !stop; ++i)
+            {
+                raw.write(c.trickle);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const bool ended = probe.queue.runUntil([&] { return !probe.reasons.empty(); }, 4000);
+        stop = true;
+        trickler.join();
+        ASSERT_TRUE(ended) << "the trickle kept the session open";
+        EXPECT_EQ(probe.reasons, std::vector<std::string> { RemoteLink::reasonLost });
+        EXPECT_EQ(probe.lines, std::vector<std::string> { R"({"t":"welcome"})" });
+    }
+}
+
 TEST(HostileTransport, after_a_forged_record_the_connection_sends_nothing_more)
 {
     RawPhone raw;

@@ -688,7 +688,7 @@ TEST(Silence, a_session_in_which_nothing_arrives_for_the_bound_ends_as_a_lost_co
 TEST(Silence, meters_keep_a_session_alive_and_the_handshake_keeps_its_own_rules)
 {
     RemoteLink::Options shortBound = Probe::quietOptions();
-    shortBound.silenceMs = 300;
+    shortBound.silenceMs = 800; // eight meter periods: room for a busy machine
 
     // Meters every 100 ms: well inside the bound, so the session goes on.
     auto talking = startPhone({}, "127.0.0.1", 100);

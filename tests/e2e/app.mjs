@@ -14,7 +14,8 @@
 //   await app.click('#ok'); await app.screenshot('/tmp/shot.png');
 //   await app.stop(); await phone.stop(); home.remove();
 import CDP from 'chrome-remote-interface';
-import { spawn, execFile } from 'node:child_process';
+import { spawn, spawnSync, execFile } from 'node:child_process';
+import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -23,11 +24,12 @@ import { fileURLToPath } from 'node:url';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const BUILD = path.resolve(ROOT, process.env.TOLVA_BUILD || 'build');
-export const PROGRAM = path.join(BUILD, 'TolvaRemote');
+// TOLVA_PROGRAM runs another build of the program beside this build's phone (a benchmark's
+// figures before a change).
+export const PROGRAM = process.env.TOLVA_PROGRAM || path.join(BUILD, 'TolvaRemote');
 export const PHONE = path.join(BUILD, 'tolva-phone');
 export const SERVICE = 'Tolva Remote';
-export const REPLACEMENT_REASON = 'Pasangan lama dengan HP ini sudah dihapus (app di HP mungkin dipasang ulang). '
-  + 'Ketik kode lalu tekan Connect sekali lagi.';
+export const REPLACEMENT_REASON = 'HP tidak membuktikan bahwa ia HP yang dipasangkan. Ketik kode yang tampil di HP untuk memasangkan lagi.';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -281,6 +283,8 @@ const PAGE_HELPER = `(() => {
   });
   for (const name of ['rm', 'rmclosed', 'rmstore']) {
     backend.addEventListener(name, (payload) => {
+      // A flood of long lines must not pile up here: the page itself keeps none of them.
+      if (typeof payload === 'string' && payload.length > 65536) payload = '[' + payload.length + ' characters]';
       e2e.events.push({ name, payload });
       for (const w of [...e2e.waiters]) w();
     });
@@ -471,4 +475,33 @@ export async function startSecond(home, timeoutMs = 15000) {
   const code = await exited(proc);
   clearTimeout(timer);
   return code;
+}
+
+// Runs a test file of its own inside a fresh network namespace, with its own display and session
+// bus, for tests that make test hosts in namespaces of their own. Skips, saying why, where the
+// system cannot make namespaces; otherwise asserts that the inner file passed `passes` tests.
+export function runInOwnNetwork(t, innerFile, passes, timeoutMs = 240000) {
+  const checks = [
+    ['unshare', ['-n', 'true'], 'network namespaces cannot be made here (unshare -n failed; needs root or user namespaces)'],
+    ['nsenter', ['--version'], 'nsenter (util-linux) is not installed'],
+    ['ip', ['-V'], 'ip (iproute2) is not installed'],
+    ['nft', ['--version'], 'nft (nftables) is not installed'],
+  ];
+  for (const [cmd, args, why] of checks) {
+    const r = spawnSync(cmd, args, { stdio: 'ignore' });
+    if (r.error || r.status !== 0) {
+      process.stderr.write(`${path.basename(innerFile)} skipped: ${why}\n`);
+      t.skip(why);
+      return;
+    }
+  }
+  const script = 'ip link set lo up && source <(sed -n "/^with_desktop_session()/,/^}/p" "$TOLVA_ROOT/tolva.sh") '
+    + '&& with_desktop_session node --test "$TOLVA_INNER"';
+  // A test runner of its own, not a child of this one.
+  const env = { ...process.env, TOLVA_ROOT: ROOT, TOLVA_BUILD: BUILD, TOLVA_INNER: innerFile };
+  delete env.NODE_TEST_CONTEXT;
+  const r = spawnSync('unshare', ['-n', 'bash', '-c', script], { env, encoding: 'utf8', timeout: timeoutMs });
+  const out = (r.stdout || '') + (r.stderr || '');
+  assert.equal(r.status, 0, `the inner test failed:\n${out.split('\n').filter((l) => !/dbus-daemon/.test(l)).join('\n')}`);
+  assert.match(out, new RegExp(`# pass ${passes}\\b`));
 }

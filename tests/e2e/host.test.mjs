@@ -131,7 +131,7 @@ describe('the desktop program', () => {
     assert.equal(await app.call('rmSend', '{"t":"p","k":"FADER|Mic 1","v":0.25}'), true);
   });
 
-  test('a phone that answers with a wrong sproof is forgotten and the page gets the replacement sentence', async () => {
+  test('a phone that answers with a wrong sproof keeps the pairing until the typed code pairs afresh', async () => {
     await app.call('rmDisconnect');
     await phone.stop();
     // The same phone (same id, same pairings) now proving itself wrongly.
@@ -142,8 +142,15 @@ describe('the desktop program', () => {
     assert.equal(payload, REPLACEMENT_REASON);
     const since = (await app.events()).slice(from, index);
     assert.equal(since.some((e) => isWelcome(e.payload)), false, 'an unproven welcome reached the page');
-    assert.equal(await secretLookup(`tok_${UID}`), '');
-    assert.equal(home.settings()['uidForIp_127.0.0.1'], undefined);
+    const kept = (await secretLookup(`tok_${UID}`)).trim();
+    assert.equal(kept.length, 64);
+    assert.equal(home.settings()['uidForIp_127.0.0.1'], UID);
+    // The typed code is a plain pairing by code, and its welcome replaces the token.
+    const at = (await app.events()).length;
+    await app.call('rmConnect', '127.0.0.1', phone.port, phone.code);
+    await app.waitEvent('rm', (line) => line.includes('"welcome"'), { from: at });
+    await waitFor(async () => { const t = (await secretLookup(`tok_${UID}`)).trim(); return t.length === 64 && t !== kept; },
+      { what: 'the new token' });
   });
 
   test('a second start of the program opens no second window', async () => {

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 
 import { makeHome, startApp, startPhone, secretLookup, waitFor } from './app.mjs';
+import { measureFlood, startFloodingPhone } from './flood.mjs';
 
 const UNVERIFIED = 'HP tidak terverifikasi (bukan HP yang dipasangkan)';
 const LOST = 'sambungan ke HP terputus';
@@ -118,6 +119,24 @@ describe('a hostile phone against the real program', () => {
       },
     },
   ];
+
+  test('a flood of 700 KB lines of control bytes leaves page calls answered and "Putuskan" in force', async () => {
+    const p = await startFloodingPhone(60);
+    phones.push(p);
+    try {
+      const f = await measureFlood(app, p, { probeMs: 2000 });
+      report('under the control-byte flood: longest page call / "Putuskan" to session end (ms)',
+        `${f.longestCallMs.toFixed(1)} / ${f.putuskanMs}`);
+      report('under the control-byte flood: peak program / web engine helpers RSS (MiB)',
+        `${f.programPeakMiB.toFixed(0)} / ${f.helpersPeakMiB.toFixed(0)}`);
+      assert.ok(f.calls > 1);
+      assert.equal(f.answer.ver, '1.0.7');
+      assert.equal(await app.evaluate(`document.getElementById('on').hidden`), true, 'the mixer is gone');
+      await stillUp();
+    } finally {
+      await p.stop();
+    }
+  });
 
   for (const c of cases) {
     test(c.what, async () => {

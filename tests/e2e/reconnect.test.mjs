@@ -50,8 +50,11 @@ describe('back in the mixer by itself after the phone goes away', () => {
     await gone;
   }
 
+  // The phone at 127.0.0.1, once it is the only one listed: a phone killed at another address
+  // stays in the list for a few seconds.
   async function pickPhoneAndConnect(code) {
-    await waitFor(() => app.evaluate(`document.querySelectorAll('#dl .dev').length === 1`), { what: 'the phone in the list' });
+    await waitFor(() => app.evaluate(`(() => { const rows = document.querySelectorAll('#dl .dev');
+      return rows.length === 1 && / 127\\.0\\.0\\.1$/.test(rows[0].textContent); })()`), { what: 'the phone in the list' });
     await app.click('#dl .dev');
     await app.click('#nx');
     if (code) {

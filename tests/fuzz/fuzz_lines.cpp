@@ -1,7 +1,10 @@
-// Bytes from a hostile phone fed to a connection's reading side. Optionally the harness plays
-// a real phone first (its hi, then records sealed under the mirror session) so that the sealed
-// phase and the welcome check are reached too. Whatever arrives, the connection ends at most
-// once, delivers nothing after its reason, and never buffers more than the line limit.
+// The record stream of an established session, as a hostile phone may write it: sealed records
+// of its choosing (a welcome with the right or a wrong proof, any plaintext) mixed with raw bytes,
+// split into reads anywhere. Whatever arrives, the connection ends at most once, delivers
+// nothing after its reason, and never buffers more than the line limit.
+//
+// The session is made once per process (the key exchange would otherwise take most of the time)
+// and each input starts from a copy of both halves, as a connection just past its hello.
 #include "RemoteLink.h"
 #include "fuzz_support.h"
 #include "rcrypto.h"
@@ -11,6 +14,30 @@
 
 using fuzzsupport::publicOf;
 using fuzzsupport::require;
+
+namespace
+{
+struct Sessions
+{
+    rcrypto::Session desktop, phone;
+};
+
+const Sessions& sessions()
+{
+    static const Sessions both = [] {
+        const std::vector<uint8_t> desktopSecret(32, 0x11), phoneSecret(32, 0x22);
+        const std::vector<uint8_t> desktopKey = publicOf(desktopSecret), phoneKey = publicOf(phoneSecret);
+        std::vector<uint8_t> shared(32);
+        rcrypto::c25519::scalarmult(shared.data(), phoneSecret.data(), desktopKey.data());
+        Sessions s;
+        s.desktop.derive(shared, desktopKey, phoneKey, true);
+        s.phone.derive(shared, desktopKey, phoneKey, false);
+        s.desktop.sendCounter = s.phone.recvCounter = 1; // the hello has gone out as record 0
+        return s;
+    }();
+    return both;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -22,31 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size -= 2;
 
     const std::string token = (flags & 1) ? std::string(64, 'c') : std::string();
-    // Fixed keys, worked out once: the curve arithmetic would otherwise dominate every run.
-    static const std::vector<uint8_t> desktopSecret(32, 0x11), phoneSecret(32, 0x22);
-    static const std::vector<uint8_t> desktopKey = publicOf(desktopSecret), phoneKey = publicOf(phoneSecret);
-    static const std::vector<uint8_t> shared = [] {
-        std::vector<uint8_t> s(32);
-        rcrypto::c25519::scalarmult(s.data(), phoneSecret.data(), desktopKey.data());
-        return s;
-    }();
-
     int reasons = 0;
     bool linesAfterReason = false;
-    RemoteLink::Feeder feeder(desktopSecret, R"({"t":"hello","code":"","id":"x","name":"y"})", token,
+    RemoteLink::Feeder feeder(sessions().desktop, token,
         [&](const std::string&) { linesAfterReason |= reasons > 0; },
-        [&](const std::string&) { ++reasons; }, desktopKey);
+        [&](const std::string&) { ++reasons; });
+    rcrypto::Session phone = sessions().phone;
 
+    // Segments split at 0xFF: a segment whose first byte is odd goes out sealed (its first byte's
+    // bit 1 makes it a welcome with the right phone proof), any other as raw bytes.
     std::string stream;
-    rcrypto::Session phone;
-    const bool playPhone = flags & 2;
-    if (playPhone)
-    {
-        stream = "{\"t\":\"hi\",\"v\":1,\"epk\":\"" + rcrypto::b64(phoneKey) + "\"}\n";
-        phone.derive(shared, desktopKey, phoneKey, false);
-    }
-    // Segments split at 0xFF: in the sealed phase a segment whose first byte is odd goes out
-    // sealed (its first byte's bit 1 adds the right phone proof as a welcome), else as raw bytes.
     size_t start = 0;
     while (start <= size)
     {
@@ -54,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         while (end < size && data[end] != 0xFF)
             ++end;
         std::string segment(reinterpret_cast<const char*>(data) + start, end - start);
-        if (playPhone && !segment.empty() && (segment[0] & 1))
+        if (!segment.empty() && (segment[0] & 1))
         {
             std::string line = segment.substr(1);
             if (segment[0] & 2)

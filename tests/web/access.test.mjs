@@ -391,7 +391,7 @@ test('at 720 x 480 a crowded connect screen starts below the language switch and
   await page.evaluate(() => {
     const fst = document.getElementById('fst');
     fst.className = 'cst err';
-    fst.textContent = 'Pasangan lama dengan HP ini sudah dihapus (app di HP mungkin dipasang ulang). Ketik kode lalu tekan Connect sekali lagi.';
+    fst.textContent = 'HP tidak membuktikan bahwa ia HP yang dipasangkan. Ketik kode yang tampil di HP untuk memasangkan lagi.';
   });
   await pause(50);
   const look = () => page.evaluate(() => {

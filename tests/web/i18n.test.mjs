@@ -246,7 +246,7 @@ test('every text of the page as written has its English, and announcements are t
 
   const en = await openPage(browser, { query: '?lang=en', natives });
   // Texts that read the same in both languages.
-  const same = new Set(['Manual', 'Port', '192.168.1.23', 'Pad', 'MIDI']);
+  const same = new Set(['Manual', 'Port', '192.168.1.23', 'Pad', 'MIDI', 'OSC']);
   const untranslated = await en.evaluate(([list, keep]) => list.filter((t) => !keep.includes(t) && window.AM.tr(t) === t),
     [texts, [...same]]);
   assert.deepEqual(untranslated, []);

@@ -187,16 +187,16 @@ function reasons() {
   consts.reasonNoAnswerPrefix = consts.reasonNoAnswer;
   const sentence = wire.match(/noAnswerSentence\s*=\s*((?:\s*"(?:[^"\\]|\\.)*")+)/);
   consts.reasonNoAnswerSentence = sentence ? literal(sentence[1]) : '';
-  const replaced = [...src('Pairing.h').matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((x) => x[1]).join('');
-  const old = replaced.slice(replaced.indexOf('Pasangan lama'), replaced.indexOf('sekali lagi.') + 'sekali lagi.'.length);
-  assert.ok(old.startsWith('Pasangan lama') && consts.reasonLost && consts.reasonNoAnswerPrefix && consts.reasonNoAnswerSentence, 'reasons found in the source');
+  const replacement = src('Pairing.h').match(/replacementReason\s*=\s*((?:\s*"(?:[^"\\]|\\.)*")+)/);
+  const old = replacement ? literal(replacement[1]) : '';
+  assert.ok(old.length > 20 && consts.reasonLost && consts.reasonNoAnswerPrefix && consts.reasonNoAnswerSentence, 'reasons found in the source');
   const list = [consts.reasonNoAnswerPrefix + '192.168.1.23:47830' + consts.reasonNoAnswerSentence, consts.reasonDenied,
     consts.reasonOldPhone, consts.reasonBadKey, old, consts.reasonBadRecord, consts.reasonLost,
     'Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).',
     'Belum ada HP. Nyalakan "Izinkan remote" di HP atau ketik alamat manual.',
     'Mencari di jaringan... (HP: Setelan › Remote dari komputer › Izinkan remote)',
     'Diputus.', 'Terputus.', 'Dock tidak tersedia: perbarui Tolva Mobile ke 1.0.0 di HP'];
-  // The host never lets the failed-proof reason through: it shows the removed-pairing text instead.
+  // The host never lets the failed-proof reason through: it shows the pair-again sentence instead.
   return { list, unseen: consts.reasonUnverified };
 }
 

@@ -15,7 +15,7 @@ const B = { ip: '127.0.0.10', name: 'Studio B', port: 47830, ver: '1.0.7', uid: 
 const LOST = 'sambungan ke HP terputus';
 const NO_ANSWER = 'HP tidak menjawab di 127.0.0.2:47830. Nyalakan layar HP, buka Tolva, cek "Izinkan remote" dan Wi-Fi yang sama. '
   + 'Mac: System Settings > Privacy & Security > Local Network > Tolva Remote harus ON.';
-const REPLACED = 'Pasangan lama dengan HP ini sudah dihapus (app di HP mungkin dipasang ulang). Ketik kode lalu tekan Connect sekali lagi.';
+const REPLACED = 'HP tidak membuktikan bahwa ia HP yang dipasangkan. Ketik kode yang tampil di HP untuk memasangkan lagi.';
 const WRONG_CODE = 'Kode salah. Lihat kode di HP (Setelan › Remote dari komputer).';
 
 const answer = (v) => '() => (' + JSON.stringify(v) + ')';
@@ -227,15 +227,13 @@ test('the same phone id at a new address is followed, another phone is not, and 
   assert.deepEqual(before, [120, true], 'the strip row scrolls in a narrow window');
   await emitHost(page, 'rmclosed', LOST);
 
-  // Still the old address, a stranger at another one: the retry goes to the old address.
-  await setNative(page, 'rmPhones', answer([A, { ...B, uid: 'c3' }]));
+  // Two addresses claim the phone's id (the router gave the phone a new address, or a stranger
+  // beacons its id), beside another phone: the address whose session last came up is tried
+  // first, the other one next.
+  await setNative(page, 'rmPhones', answer([A, { ...A, ip: '127.0.0.3', port: 47999 }, { ...B, uid: 'c3' }]));
   await tick(page, 1000);
   assert.deepEqual((await connects(page)).at(-1), ['127.0.0.2', 47830, '']);
   await emitHost(page, 'rmclosed', NO_ANSWER);
-
-  // The router gave the phone a new address and it listens on a new port; the old entry is still
-  // in the list for a few seconds.
-  await setNative(page, 'rmPhones', answer([A, { ...A, ip: '127.0.0.3', port: 47999 }]));
   await tick(page, 2000);
   assert.deepEqual((await connects(page)).at(-1), ['127.0.0.3', 47999, '']);
   await emitHost(page, 'rmclosed', LOST);
@@ -245,6 +243,26 @@ test('the same phone id at a new address is followed, another phone is not, and 
 
   await sessionUp(page);
   assert.equal(await page.$eval('#app .gr', (e) => e.scrollLeft), 120);
+  assert.deepEqual(page.errors.map(String), []);
+  await page.context().close();
+});
+
+test('a session that comes up and drops at once does not start the waits over; one that stayed up 30 s does', async () => {
+  const page = await connectedPage();
+  await emitHost(page, 'rmclosed', LOST);
+  for (const wait of [1, 2, 4]) {
+    const before = (await connects(page)).length;
+    await tick(page, wait * 1000 + 20);
+    assert.equal((await connects(page)).length, before + 1, `an attempt after ${wait} s`);
+    await sessionUp(page);
+    await emitHost(page, 'rmclosed', LOST);
+  }
+  assert.equal(await textOf(page, '#rct'), 'Menyambung ulang otomatis dalam 8 s...');
+  await tick(page, 8000 + 20);
+  await sessionUp(page);
+  await tick(page, 30000);
+  await emitHost(page, 'rmclosed', LOST);
+  assert.equal(await textOf(page, '#rct'), 'Menyambung ulang otomatis dalam 1 s...');
   assert.deepEqual(page.errors.map(String), []);
   await page.context().close();
 });

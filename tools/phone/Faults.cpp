@@ -21,6 +21,7 @@ const FaultMode modes[] = {
     {F::drop, "drop", HiAnswer::hi},
     {F::deepWelcome, "deep-welcome", HiAnswer::hi},
     {F::flood, "flood", HiAnswer::hi},
+    {F::controlFlood, "control-flood", HiAnswer::hi},
     {F::slowReader, "slow-reader", HiAnswer::hi},
     {F::spoofBeacons, "spoof-beacons", HiAnswer::hi},
     {F::hush, "hush", HiAnswer::hi},

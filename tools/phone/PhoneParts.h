@@ -22,6 +22,7 @@
 #include <deque>
 #include <fstream>
 #include <list>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -202,6 +203,7 @@ struct PhoneConn
     std::atomic<bool> welcomed {false};
     std::atomic<bool> done {false};
     tolva::Outbox out;           // the plain hi first, then sealed records; after `sock`, which it writes
+    bool givenWay = false;       // under Impl::m: closed to make room for a newer computer
 };
 
 struct SimPhone::Impl
@@ -361,9 +363,10 @@ struct SimPhone::Impl
 
     void pauseUnlessStopping(int ms);
 
-    // Meter lines as fast as the computer takes them, for `seconds`; the queue is kept short,
-    // so it is TCP that holds the flood back.
-    void flood(PhoneConn& c, int seconds);
+    // Meter lines (or, with controlBytes, lines of 700 KB of the byte 0x01) as fast as the
+    // computer takes them, for `seconds`; the queue is kept short, so it is TCP that holds the
+    // flood back.
+    void flood(PhoneConn& c, int seconds, bool controlBytes);
 
     // Reads the next line into `line`; false when the connection ended, failed, sent an
     // overlong line or the phone is stopping.
@@ -396,6 +399,7 @@ struct SimPhone::Impl
     // ---- threads --------------------------------------------------------------------------
 
     void reapLocked();
+    bool makeRoomLocked();
 
     void acceptLoop();
 

@@ -82,8 +82,9 @@ void SimPhone::Impl::pauseUnlessStopping(int ms)
     tickCv.wait_for(g, std::chrono::milliseconds(ms), [this] { return stopping.load(); });
 }
 
-void SimPhone::Impl::flood(PhoneConn& c, int seconds)
+void SimPhone::Impl::flood(PhoneConn& c, int seconds, bool controlBytes)
 {
+    const std::string control = controlBytes ? std::string(700 * 1024, '\x01') : std::string();
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     while (!stopping && Clock::now() < end && !c.done)
     {
@@ -92,6 +93,11 @@ void SimPhone::Impl::flood(PhoneConn& c, int seconds)
         if (c.out.queuedBytes() > (size_t(1) << 20))
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (controlBytes)
+        {
+            sendSealed(c, control);
             continue;
         }
         std::string meters;
@@ -372,8 +378,8 @@ void SimPhone::Impl::serve(PhoneConn& c)
         log("Computer \"" + c.name + "\" connected.");
     }
     notify();
-    if (o.fault == Fault::flood)
-        flood(c, o.faultRecord > 0 ? o.faultRecord : 5);
+    if (o.fault == Fault::flood || o.fault == Fault::controlFlood)
+        flood(c, o.faultRecord > 0 ? o.faultRecord : 5, o.fault == Fault::controlFlood);
 
     // 4. Commands until the computer leaves.
     while (readLine(c, lines, line))
@@ -414,6 +420,40 @@ void SimPhone::Impl::reapLocked()
     }
 }
 
+// Sockets that never finish the handshake must not keep out a computer that has the code. When
+// every place is taken, a connection still in its handshake gives way: the oldest one of the
+// address that holds the most of them, so one host knocking often cannot push out another.
+// True when there is a place for one more.
+bool SimPhone::Impl::makeRoomLocked()
+{
+    const size_t places = size_t(std::max(1, o.maxComputers));
+    size_t taken = 0;
+    std::map<std::string, std::vector<PhoneConn*>> waiting; // by address, oldest first
+    for (const auto& c : conns)
+    {
+        if (c->done || c->givenWay)
+            continue;
+        ++taken;
+        if (!c->welcomed)
+            waiting[c->peer].push_back(c.get());
+    }
+    if (taken < places)
+        return true;
+    PhoneConn* victim = nullptr;
+    size_t most = 0;
+    for (const auto& [address, list] : waiting)
+        if (list.size() > most)
+        {
+            most = list.size();
+            victim = list.front();
+        }
+    if (victim == nullptr)
+        return false;
+    victim->givenWay = true;
+    victim->sock.shutdown(); // its thread sees the end at once and finishes
+    return true;
+}
+
 void SimPhone::Impl::acceptLoop()
 {
     while (!stopping)
@@ -440,9 +480,9 @@ void SimPhone::Impl::acceptLoop()
         {
             std::lock_guard<std::mutex> g(m);
             ++accepted;
-            if (conns.size() >= size_t(std::max(1, o.maxComputers)))
+            if (!makeRoomLocked())
             {
-                c->sock.close(); // full: this one is turned away at once
+                c->sock.close(); // full of computers in session: this one is turned away at once
                 continue;
             }
             conns.push_back(c);

@@ -37,6 +37,7 @@ public:
         drop,          // closes the connection after faultRecord sealed records (0 = instead of its hi)
         deepWelcome,   // its welcome carries a member nested 100,000 deep (about 200 KB)
         flood,         // after the welcome, sends meter lines flat out for faultRecord seconds (0: 5)
+        controlFlood,  // the same with lines of 700 KB of the byte 0x01, what costs most to escape
         slowReader,    // after the welcome, reads the computer's bytes at about 8 KB every 2 s
         spoofBeacons,  // beacons also from faultRecord (0: 2000) made-up loopback addresses 127.3.x.y
         hush,          // sends nothing more after faultRecord sealed records, but keeps the connection

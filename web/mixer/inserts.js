@@ -217,6 +217,12 @@
     for (var i = 0; i < d.order.length; i++) if (d.order[i] && d.order[i].c === String(code)) return i;
     return -1;
   };
+  // The insert code drawn in slot i (0 ... 5) of a strip; null for an empty or undrawn slot.
+  AM.slotCode = function (n, i) {
+    var d = own.call(mix.drawn, n) ? mix.drawn[n] : null;
+    var e = d && d.ctx ? d.order[i] : null;
+    return e ? String(e.c) : null;
+  };
   function slotDel(n, code) {
     var i = AM.slotIdx(n, code);
     if (i >= 0) removeAt(n, i);

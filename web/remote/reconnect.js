@@ -5,6 +5,9 @@
   // stored pairing. Nothing else that ends a session is retried: a refusal or a failed proof would
   // only fail again, and the user's own choices (disconnect, another phone, a language) stand.
   var RC_STEPS = [1, 2, 4, 8, 15, 30]; // seconds before each attempt; the last one repeats
+  // The waits start over only after a session that stayed up this long: a phone that answers
+  // and hangs up at once is not asked again every second.
+  var RC_STAYED_MS = 30000;
   var RC_KEY = 'tlr_reconn';
   var RC_LOST = 'sambungan ke HP terputus';
   var RC_NO_ANSWER = 'HP tidak menjawab di';
@@ -20,6 +23,9 @@
     timer: 0,
     gen: 0,           // bumped on every stop, so a late answer of an old attempt does nothing
     phone: null,      // {ip, port, uid} of the phone being retried
+    proven: '',       // the address of the last session that came up (its phone proved itself)
+    lastTry: '',      // the address of the latest attempt
+    upSince: 0,       // when the latest session came up
     scroll: null,     // the strip row's scroll offsets when the session was lost
     out: false,       // the current attempt's connect went out to the host
     dropped: false,   // an attempt that went out was stopped: what it still brings is dropped
@@ -95,20 +101,17 @@
   }
 
   // The host's current list decides the address: the same phone id at a new address (the router
-  // gave the phone another one) is followed there.
+  // gave the phone another one) is followed there. When two addresses claim the phone's id (a
+  // beacon anyone can send), the address whose session last came up goes first, the other next.
   function rcAttempt() {
     var gen = rc.gen;
     rc.trying = true;
     rcLine(RC_TRYING);
     call('rmPhones').then(function (answer) {
       if (gen !== rc.gen || !rc.on) return;
-      var found = null;
-      if (rc.phone.uid) {
-        tidyList(answer).forEach(function (p) {
-          if (rcUid(p.uid) === rc.phone.uid && (!found || found.ip === rc.phone.ip)) found = p;
-        });
-      }
+      var found = rc.phone.uid ? rcClaimant(tidyList(answer)) : null;
       if (found) rc.phone = { ip: found.ip, port: rcPort(found.port), uid: rc.phone.uid };
+      rc.lastTry = rc.phone.ip;
       sess.denied = false;
       rc.out = true;
       rc.dropped = false;
@@ -127,6 +130,19 @@
   function rcUserConnects() { rc.dropped = false; }
   // Whether a lost session is being retried (false while this part has not run yet).
   function rcRunning() { return !!(rc && rc.on); }
+  function rcClaimant(list) {
+    var claims = list.filter(function (p) { return rcUid(p.uid) === rc.phone.uid; });
+    var order = [
+      function (p) { return p.ip === rc.proven && p.ip !== rc.lastTry; },
+      function (p) { return p.ip !== rc.lastTry; },
+      function () { return true; },
+    ];
+    for (var i = 0; i < order.length; i++) {
+      var hit = claims.filter(order[i])[0];
+      if (hit) return hit;
+    }
+    return null;
+  }
 
   // From closed(), before the connected view goes: the strip row is still laid out.
   function rcClosing() {
@@ -144,7 +160,8 @@
       if (!lost || !rcEnabled() || !phone) return;
       rc.phone = phone;
       rc.on = true;
-      rc.step = 0;
+      rc.lastTry = '';
+      if (Date.now() - rc.upSince >= RC_STAYED_MS) rc.step = 0;
       rcSchedule();
     } else if (rc.on && rc.trying) {
       rc.out = false;
@@ -161,6 +178,9 @@
     rc.out = false;   // answered: nothing left to call off
     rcStop();
     rc.phone = back && rc.phone ? rc.phone : rcPhoneOf(sess.target);
+    rc.proven = rc.phone ? rc.phone.ip : '';
+    rc.upSince = Date.now();
+    if (!back) rc.step = 0; // a session the user started: a later loss waits from the start
     if (!back) return;
     var row = byId('app').querySelector('.gr');
     if (row && rc.scroll) {
