@@ -308,6 +308,8 @@ bench() {
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_reconnect.mjs 10
   say "bench_files (a full mixer saved, opened, applied to the simulated phone)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_files.mjs 5
+  say "bench_midi (the real program, a controller on JACK's dummy back end)"
+  TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_midi.mjs 200
   say "bench_flood (the real program under a flood of 700 KB control-byte lines)"
   TOLVA_BUILD="$ROOT/build-bench" with_desktop_session node bench/bench_flood.mjs 5
 }

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -47,6 +48,7 @@
 #include "Settings.h"
 #include "SingleInstance.h"
 #include "StoreWait.h"
+#include "SystemUser.h"
 #include "WindowKeeper.h"
 
 namespace
@@ -117,7 +119,36 @@ protected:
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
     // The program writes no log.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+    // A file the page asks for (an import): the system's dialog. Test only: the harness names
+    // the file the dialog answers with, as for mixer files.
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& old, const QStringList& types) override
+    {
+        const QString testAnswer = qEnvironmentVariable("TOLVA_TEST_FILE_DIALOG");
+        return testAnswer.isEmpty() ? QWebEnginePage::chooseFiles(mode, old, types) : QStringList{testAnswer};
+    }
 };
+
+// A file the page made itself (an export, handed over as a blob) is saved where the user picks;
+// nothing from anywhere else is ever downloaded.
+void saveExport(QWidget* parent, QWebEngineDownloadRequest* download)
+{
+    if (download->url().scheme() != QLatin1String("blob"))
+    {
+        download->cancel();
+        return;
+    }
+    QString path = qEnvironmentVariable("TOLVA_TEST_FILE_DIALOG");
+    if (path.isEmpty())
+        path = QFileDialog::getSaveFileName(parent, QString(), QDir::homePath() + QLatin1Char('/') + download->downloadFileName());
+    if (path.isEmpty())
+    {
+        download->cancel();
+        return;
+    }
+    download->setDownloadDirectory(QFileInfo(path).absolutePath());
+    download->setDownloadFileName(QFileInfo(path).fileName());
+    download->accept();
+}
 
 // The system's quit request arrives on a descriptor; the message loop turns it into an orderly quit.
 void quitOnSignals(const std::function<void()>& quit)
@@ -360,6 +391,8 @@ private:
         interceptor = std::make_unique<OwnSchemeOnly>();
         profile->installUrlSchemeHandler(schemeName, schemeHandler.get());
         profile->setUrlRequestInterceptor(interceptor.get());
+        QObject::connect(profile.get(), &QWebEngineProfile::downloadRequested, this,
+                         [this](QWebEngineDownloadRequest* download) { saveExport(this, download); });
 
         channelObject = std::make_unique<HostChannel>(
             [this](const std::string& message) { return pairing.bridgeMessage(message); },
@@ -490,7 +523,7 @@ private:
 int main(int argc, char** argv)
 {
     // Chromium refuses to run as root with its sandbox; everyone else keeps it.
-    if (geteuid() == 0)
+    if (tolva::runsAsSuperuser())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     else
         qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");

@@ -89,10 +89,10 @@ public:
         // How far the consumers may fall behind the phone (lines posted whose receipts are still
         // held: on the message thread, or on their way to the page) before the connection stops
         // reading, so that TCP slows the phone down. Bytes are counted at their cost to deliver.
-        // Two mebibytes are two or three of the longest lines, which the page takes in well under
+        // One mebibyte is at most two of the longest lines, which the page takes in well under
         // 100 ms, so a page call or "Putuskan" never waits behind more than that.
         size_t backlogLines = 1024;
-        size_t backlogBytes = size_t(2) << 20;
+        size_t backlogBytes = size_t(1) << 20;
         // Lines waiting to be written: a line not on the wire this long after it was handed
         // over, or a queue beyond this size, ends the connection as lost.
         int drainBoundMs = 3000;

@@ -35,10 +35,14 @@ export async function startFloodingPhone(seconds = 60) {
   return startPhone({ code: '271828', interval: 0, fault: 'control-flood', faultRecord: seconds });
 }
 
-// Pairs with the flooding phone, then for `probeMs` calls "rmInfo" from the page one call after
+// Pairs with the flooding phone (timed: connect screen to the mixer), then for `probeMs` calls "rmInfo" from the page one call after
 // another, then presses "Putuskan". Resolves with the figures (ms, MiB) and the last call's answer.
 export async function measureFlood(app, phone, { probeMs = 3000 } = {}) {
+  // Pairing itself runs under the flood, which begins with the welcome: a page that cannot keep
+  // up shows the mixer only once the flood is over.
+  const paired = Date.now();
   await pairManually(app, phone);
+  const pairMs = Date.now() - paired;
   const helpers = descendants(app.proc.pid);
   let programPeak = 0;
   let helpersPeak = 0;
@@ -73,6 +77,7 @@ export async function measureFlood(app, phone, { probeMs = 3000 } = {}) {
     const putuskanMs = await app.evaluate('window.__flood.ended - window.__flood.pressed');
     sample();
     return {
+      pairMs,
       longestCallMs: probe.longest,
       calls: probe.calls,
       answer: probe.answer,

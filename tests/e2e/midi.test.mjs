@@ -4,6 +4,8 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 import { BUILD, makeHome, startApp, startPhone, pairManually, waitFor } from './app.mjs';
@@ -183,13 +185,14 @@ describe('MIDI control surfaces with JACK', () => {
 
 describe('MIDI with no MIDI system', () => {
   let home, phone, app;
+  const exportFile = path.join(os.tmpdir(), 'tolva-midi-e2e-' + process.pid + '.json');
   before(async () => {
     home = makeHome();
     phone = await startPhone({ code: '141421', interval: 0, changes: 0 });
-    app = await startApp({ home, env: { JACK_DEFAULT_SERVER: 'tolva-e2e-none-' + process.pid } });
+    app = await startApp({ home, env: { JACK_DEFAULT_SERVER: 'tolva-e2e-none-' + process.pid, TOLVA_TEST_FILE_DIALOG: exportFile } });
     await pairManually(app, phone);
   });
-  after(async () => { await app?.stop(); await phone?.stop(); home?.remove(); });
+  after(async () => { await app?.stop(); await phone?.stop(); home?.remove(); rmSync(exportFile, { force: true }); });
 
   test('the dialog says so, offers no port, and nothing else changes', async () => {
     const before = await app.evaluate('JSON.stringify(AM.ST)');
@@ -202,5 +205,20 @@ describe('MIDI with no MIDI system', () => {
     assert.equal(await app.evaluate('JSON.stringify(AM.ST)'), before);
     assert.deepEqual((await app.events()).slice(from).filter((e) => e.name === 'rm' && e.payload.includes('"o"')), [], 'nothing went to the phone');
     assert.equal(app.proc.exitCode, null);
+  });
+
+  test('mappings go to a file and come back from it through the system\'s file dialogs', async () => {
+    await app.evaluate(`AM.surface.importText(JSON.stringify({ v: 1, preset: 'none', maps: [
+      { t: 'FADER|Mic 1', m: { k: 'cc14', ch: 3, n: 2 }, mode: 'pickup' }] }))`);
+    await app.click('#mdi');
+    await app.click('#mdexp');
+    await waitFor(() => existsSync(exportFile) && readFileSync(exportFile, 'utf8').includes('cc14'), { what: 'the exported file' });
+    assert.deepEqual(JSON.parse(readFileSync(exportFile, 'utf8')).maps, [{ t: 'FADER|Mic 1', m: { k: 'cc14', ch: 3, n: 2 }, mode: 'pickup' }]);
+    await app.click('#mdclr');
+    assert.deepEqual(await app.evaluate('AM.surface.maps()'), []);
+    await app.click('#mdimp');
+    await waitFor(() => app.evaluate('AM.surface.maps().length === 1'), { what: 'the imported mappings' });
+    assert.match(await status(app), /MIDI mappings loaded: 1/);
+    await app.click('#mdx');
   });
 });

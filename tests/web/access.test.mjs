@@ -381,7 +381,7 @@ test('at 720 x 480 the status bar keeps its longest status on one line, cut with
 });
 
 test('at 720 x 480 a crowded connect screen starts below the language switch and scrolls to its last button', async () => {
-  const phones = Array.from({ length: 8 }, (_, i) => ({ ip: '127.0.0.' + (i + 2), name: 'HP panggung ' + (i + 1), port: 47830, ver: '1.0.7', uid: 'u' + i }));
+  const phones = Array.from({ length: 8 }, (_, i) => ({ ip: '127.0.0.' + (i + 2), name: 'Stage phone ' + (i + 1), port: 47830, ver: '1.0.7', uid: 'u' + i }));
   const page = await openPage(browser, {
     query: '?lang=en', viewport: { width: 720, height: 480 },
     natives: { rmPhones: '() => ' + JSON.stringify(phones), rmInfo: () => ({ lang: 'en' }) },

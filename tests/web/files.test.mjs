@@ -27,6 +27,8 @@ async function connect(st = STATE, byp = { 'Comp@Guest': false }) {
   await page.evaluate(() => document.querySelectorAll('.ckl, .pkb').forEach((l) => l.remove()));
   await emitHost(page, 'rm', JSON.stringify({ t: 'welcome', tag: 'pg', name: 'HP', ver: '1.0.0', uid: 'a' + ++phones }));
   await emitHost(page, 'rm', JSON.stringify({ t: 'state', s: { st, byp } }));
+  // A dock, so the status bar's line never turns to the missing dock's note in a slow run.
+  await emitHost(page, 'rm', JSON.stringify({ t: 'ctl', b: [], p: [], pl: 0 }));
   await page.evaluate(() => { window.__calls.length = 0; });
 }
 const sent = async () => (await calls(page, 'rmSend')).map((c) => JSON.parse(c.params[0]));

@@ -213,3 +213,24 @@ test('"Pelajari MIDI" in a strip\'s menu and a send\'s menu binds the next messa
   await midiIn(page, [0xB2, 5, 0]);
   assert.deepEqual((await page.evaluate(() => AM.surface.maps()))[1], { t: 'SEND|Mic 1|Echo', m: { k: 'cc', ch: 2, n: 5 }, mode: 'jump' });
 });
+
+test('"Pelajari MIDI" in an insert\'s menu binds a button to the insert\'s on state', async () => {
+  const page = await session({ maps: [] });
+  const slot = await page.evaluate(() => {
+    const b = [...document.querySelectorAll('#app .c[data-cn="Mic 1"] .ig .ib')].find((x) => !x.hidden && !x.classList.contains('emp'));
+    return b ? (b.focus(), b.textContent) : null;
+  });
+  assert.ok(slot, 'Mic 1 shows an insert');
+  await page.keyboard.press('Delete');
+  await page.click('.pk [role="menuitem"]:has-text("Pelajari MIDI")');
+  await midiIn(page, [0x91, 9, 127]);
+  const maps = await page.evaluate(() => AM.surface.maps());
+  assert.equal(maps.length, 1);
+  assert.match(maps[0].t, /^INS\|Mic 1\|/);
+  assert.deepEqual([maps[0].m, maps[0].mode], [{ k: 'note', ch: 1, n: 9 }, 'toggle']);
+  const was = await page.evaluate((k) => AM.targets.read(k).value, maps[0].t);
+  await midiIn(page, [0x81, 9, 0]);
+  await midiIn(page, [0x91, 9, 127]);
+  assert.equal(await page.evaluate((k) => AM.targets.read(k).value, maps[0].t), 1 - was, 'the press switched the insert');
+  assert.deepEqual((await sentP(page)).map((m) => m.k), [maps[0].t]);
+});

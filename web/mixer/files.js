@@ -19,11 +19,10 @@
   // The aux channels' own effects carry no strip in their instance id.
   var OWN_EFFECTS = ['Chorus', 'Echo', 'Reverb', 'Harm', 'Phaser', 'Flanger'];
 
-  function fileIsNum(v) { return isNum(v); }
   function fileRange(lo, hi) { return function (v) { return isNum(v) && Number(v) >= lo && Number(v) <= hi; }; }
   function fileBit(v) { return v === 0 || v === 1 || v === true || v === false || v === '0' || v === '1'; }
   function fileText(v) { return typeof v === 'string' && v.length <= FILE_TEXT_MAX; }
-  function fileScalar(v) { return fileIsNum(v) || typeof v === 'boolean' || fileText(v); }
+  function fileScalar(v) { return isNum(v) || typeof v === 'boolean' || fileText(v); }
   function fileColour(v) { return v === '' || (typeof v === 'string' && COLOUR.test(v)); }
   function fileStripList(v) { return Array.isArray(v) && v.every(fileStrip); }
   function fileStrip(n) { return typeof n === 'string' && (own.call(BY_NAME, n) || n === 'SG Link'); }
@@ -41,8 +40,8 @@
     SPLIT: [1, 'ins', fileBit], SIX: [1, 'ins', fileBit], CSBACK: [1, 'ins', fileBit],
     NAME: [1, 'name', fileText], CHR: [1, 'name', fileBit], COL: [1, 'col', fileColour],
     AUXOFF: [-1, '', fileScalar], CHN2: [0, '', fileBit], LOCKS: [0, '', fileStripList],
-    HARMKEY: [1, '', fileIsNum], HIDE: [0, '', fileText], DELCH: [0, '', fileText], DELS: [1, '', fileText],
-    ADD5: [0, '', fileBit], INPUT: [1, '', fileIsNum], DEF106: [0, '', fileBit], SET: [1, '', fileScalar]
+    HARMKEY: [1, '', isNum], HIDE: [0, '', fileText], DELCH: [0, '', fileText], DELS: [1, '', fileText],
+    ADD5: [0, '', fileBit], INPUT: [1, '', isNum], DEF106: [0, '', fileBit], SET: [1, '', fileScalar]
   };
   function slotNumber(count) { return function (c) { return /^\d+$/.test(c) && Number(c) < count; }; }
 
@@ -152,8 +151,9 @@
   }
   // The key as a row's detail says it: its strip is the row's heading already.
   function keyLabel(w, k) {
-    if (w.kind === 'byp') return w.id.slice(0, w.id.lastIndexOf('@') < 0 ? w.id.length : w.id.lastIndexOf('@')) + ' bypass';
-    if (w.kind === 'set') return w.id.slice(0, w.id.lastIndexOf('@') < 0 ? w.id.length : w.id.lastIndexOf('@')) + ' › ' + w.n;
+    var at = w.id ? w.id.lastIndexOf('@') : -1, plug = w.id && at >= 0 ? w.id.slice(0, at) : w.id;
+    if (w.kind === 'byp') return plug + ' bypass';
+    if (w.kind === 'set') return plug + ' › ' + w.n;
     return k.split('|').filter(function (c, i) { return i === 0 || c !== w.strip; }).join(' ');
   }
 

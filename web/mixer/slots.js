@@ -196,9 +196,13 @@
 
   function removeMenu(n, e) {
     pickList(e.n + ' · ' + n, [
-      { text: 'Hapus insert', tip: 'Hapus insert ' + e.n, action: function () { slotDel(n, e.c); } },
+      { text: 'Hapus insert', tip: 'Hapus insert ' + e.n, action: function () { slotDel(n, e.c); } }
+    ].concat(AM.surface ? [
+      // With a control surface on the page: the next MIDI message switches this insert on and off.
+      { text: 'Pelajari MIDI', tip: 'Pelajari MIDI: ' + e.n, action: function () { AM.surface.learn(insKey(n, e.c)); } }
+    ] : [], [
       { text: 'Batal', action: function () { redrawAt(n, e.c, AM.slotIdx(n, e.c)); } }
-    ]);
+    ]));
   }
 
   function removeAt(n, pos) {

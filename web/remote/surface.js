@@ -582,7 +582,8 @@
     if (awake) return;
     awake = true;
     Promise.resolve(call('midiState')).then(function (s) {
-      if (!s || typeof s !== 'object') return;
+      // A host built without MIDI answers nothing: to the user that is no MIDI system.
+      if (!s || typeof s !== 'object') s = { ready: false, api: '', systems: [] };
       sys = s;
       if (s.ready && (conf.in || conf.out)) openPorts();
       paintDialog();
