@@ -459,3 +459,15 @@ test('a slot drag keeps the plug-in the phone added while the button was held', 
     window.__sent.slice(-1)[0], window.slots('Guest')]);
   assert.deepEqual(r, [['-', 'Comp', 'Tremolo', '-', '-', '-'], ['p', 'ORD|Guest', 'Comp,Tremolo'], ['+', 'Comp', 'Tremolo', '+']]);
 });
+
+test('a right click on a slot opens nothing: only the main button taps', async () => {
+  await mount(MASTER);
+  const [x, y] = await centre('Master', 0);
+  await page.mouse.click(x, y, { button: 'right' });
+  await pause(450);
+  assert.equal(await page.evaluate(() => !!document.querySelector('#host .ov.open')), false, 'no editor after a right click');
+  await page.mouse.click(x, y);
+  await pause(450);
+  assert.equal(await page.evaluate(() => !!document.querySelector('#host .ov.open')), true, 'a left click still opens it');
+  await page.evaluate(() => document.querySelector('#host .ov.open .cl').click());
+});
