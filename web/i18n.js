@@ -103,6 +103,7 @@
     // -- insert slots, plug-in list, editors --
     ['Cari plug-in', 'Search plug-in'],
     ['Ketik nama plug-in untuk mencari', 'Type a plug-in name to search'],
+    ['Satu plug-in cocok', 'One plug-in matches'],
     ['plug-in cocok', 'plug-ins match'],
     ['Waktu manual', 'Manual time'],
     ['Tempo belum terdeteksi', 'Tempo not detected yet'],
@@ -119,6 +120,7 @@
     [': lepas = menu hapus', ': release = remove menu'],
     [', geser = pindah', ', drag = move'],
     ['Urutan insert', 'Insert order'],
+    ['tidak lagi di slot, urutan tetap', 'is no longer in a slot; the order stays'],
     ['Hapus insert', 'Remove insert'],
     ['Batal', 'Cancel'],
     ['dikosongkan', 'emptied'],

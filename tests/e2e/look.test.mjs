@@ -221,7 +221,7 @@ describe('the program as a new user sees it', () => {
     assert.deepEqual(await style(app, '#app .sh', ['borderTopLeftRadius', 'borderTopColor', 'paddingBottom']),
       ['12px', 'rgb(21, 21, 23)', '12px']);
     assert.deepEqual(await style(app, '#app .c[data-cn="Mic 1"] .mb', ['width', 'height', 'backgroundColor', 'color']),
-      ['18px', '16px', 'rgb(45, 45, 49)', 'rgb(144, 144, 152)']);
+      ['18px', '16px', 'rgb(45, 45, 49)', 'rgb(168, 168, 176)']);
     assert.deepEqual(await style(app, '#app .c[data-cn="Chorus"]', ['borderTopColor', 'marginLeft']), ['rgb(112, 160, 224)', '10px']);
     assert.deepEqual(await style(app, '#app .c[data-cn="Master"]', ['borderTopColor', 'marginLeft']), ['rgb(224, 192, 64)', '10px']);
     assert.deepEqual(await style(app, '#app .flr .vb', ['width', 'whiteSpace']), ['46px', 'nowrap']);
@@ -273,6 +273,10 @@ describe('the program as a new user sees it', () => {
     await waitFor(async () => (await app.evaluate('location.search').catch(() => '')) === '?lang=id', { what: 'the reload' });
     await app.ready();
     assert.equal(await app.evaluate('document.documentElement.lang'), 'id');
+    // The language switch keeps the session: the reloaded page connects again by itself.
+    await waitFor(() => app.evaluate(`!document.getElementById('on').hidden && document.querySelectorAll('#app .c').length >= 14`),
+      { what: 'the mixer back after the language switch' });
+    await app.click('#dc');
     await waitFor(() => app.evaluate(`document.querySelectorAll('#dl .dev').length > 0`), { what: 'the phone in the list' });
     assert.equal(await app.evaluate(`document.querySelector('#find .h1').textContent`), 'Sambungkan ke HP');
     for (const screen of ['list', 'code']) {

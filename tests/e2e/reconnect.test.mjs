@@ -99,13 +99,13 @@ describe('back in the mixer by itself after the phone goes away', () => {
   });
 
   test('the phone back at another loopback address and port is followed there', async () => {
-    // In Indonesian from here on: a language change ends the session and is never retried.
+    // In Indonesian from here on: a language change while connected reloads the page and takes
+    // the session up again at once, by the stored pairing.
     await app.click('.lng [data-l="id"]');
     await waitFor(() => app.evaluate(`location.search === '?lang=id' && document.readyState === 'complete'`),
       { what: 'the page reloaded in Indonesian' });
     await app.ready();
-    assert.equal(await mixerShown(app), false);
-    await pickPhoneAndConnect('');
+    await waitFor(() => mixerShown(app), { what: 'the mixer back after the language change' });
 
     await kill();
     await waitFor(async () => (await el(app, 'fst')).text === 'sambungan ke HP terputus', { what: 'the reason' });

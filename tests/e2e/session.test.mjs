@@ -112,7 +112,7 @@ describe('a remote session with the simulated phone', () => {
     const r = await app.evaluate(`(() => { const f = document.getElementById('fst');
       return { text: f.textContent, red: f.classList.contains('err'), colour: getComputedStyle(f).color,
         find: !document.getElementById('find').hidden, on: !document.getElementById('on').hidden }; })()`);
-    assert.deepEqual(r, { text: 'Diputus.', red: true, colour: 'rgb(224, 112, 112)', find: true, on: false });
+    assert.deepEqual(r, { text: 'Diputus.', red: true, colour: 'rgb(228, 122, 122)', find: true, on: false });
     await phone.waitLine(/disconnected/);
     assert.equal((await app.events()).slice(sentBefore).some((e) => e.name === 'rmclosed'), false,
       'a disconnect by the user is silent');

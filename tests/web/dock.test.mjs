@@ -67,8 +67,9 @@ test('a "ctl" with three buttons paints them and thirteen empty cells; only the 
     assert.deepEqual(c[i], { cls: 'dc em', text: '+\nKosong', title: 'Tombol kosong (atur di HP)',
       name: 'Tombol kosong (atur di HP)', pressed: null, bg: '', role: 'button' }, 'cell ' + (i + 1));
   }
-  const dim = await page.evaluate(() => getComputedStyle(document.querySelectorAll('#dg .dc')[5]).opacity);
-  assert.equal(dim, '0.45');
+  // Faded by its ground, its text still readable.
+  const dim = await page.evaluate(() => { const s = getComputedStyle(document.querySelectorAll('#dg .dc')[5]); return [s.opacity, s.color, s.backgroundColor]; });
+  assert.deepEqual(dim, ['1', 'rgb(160, 160, 168)', 'rgb(50, 50, 54)']);
 
   for (let i = 3; i < 16; i++) await page.click(`#dg .dc:nth-child(${i + 1})`);
   assert.deepEqual(await sent(page), [], 'an empty button sends nothing');

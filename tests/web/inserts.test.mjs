@@ -29,13 +29,14 @@ test('the pick list: title, rows with tooltips, keys, search from eight rows, fo
     document.getElementById('before').focus();
     AM._pickList('Judul', [{ text: 'Satu', tip: 'Satu penuh', action: () => window.__chose('satu') },
       { text: 'Dua', action: () => window.__chose('dua') }]);
-    const box = document.querySelector('.pk');
-    return { role: box.getAttribute('role'), name: document.getElementById(box.getAttribute('aria-labelledby')).textContent, search: !!box.querySelector('input'),
+    const box = document.querySelector('.pk'), menu = box.querySelector('[role="menu"]');
+    return { role: [box.getAttribute('role'), box.getAttribute('aria-modal'), menu.children.length].join(),
+      name: document.getElementById(menu.getAttribute('aria-labelledby')).textContent, search: !!box.querySelector('input'),
       rows: [...box.querySelectorAll('[role="menuitem"]')].map((r) => [r.textContent, r.title]),
       focus: document.activeElement.textContent, w: box.getBoundingClientRect().width };
   });
   assert.deepEqual(small.rows, [['Satu', 'Satu penuh'], ['Dua', 'Dua']]);
-  assert.deepEqual([small.role, small.name, small.search, small.focus, small.w], ['menu', 'Judul', false, 'Satu', 240]);
+  assert.deepEqual([small.role, small.name, small.search, small.focus, small.w], ['dialog,true,2', 'Judul', false, 'Satu', 240]);
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('Enter');
   assert.deepEqual(chosen, ['dua']);
@@ -58,7 +59,7 @@ test('the pick list: title, rows with tooltips, keys, search from eight rows, fo
   assert.deepEqual(f, ['Cari plug-in', 'Ketik nama plug-in untuk mencari', 'off']);
   await page.keyboard.type(' ua ');
   await pause(60);
-  assert.equal((await said()).pop(), '1 plug-in cocok');
+  assert.equal((await said()).pop(), 'Satu plug-in cocok');
   await page.keyboard.press('Enter');
   assert.deepEqual(chosen, ['dua', 'Dua']);
 });
@@ -90,7 +91,7 @@ test('a fresh state shows the channel strips, the aux effects and one "+" elsewh
     'Channel|Strip', 'Delete Alt+ArrowUp Alt+ArrowDown']);
   assert.deepEqual(r.plus, ['Guest slot 1 kosong, tambah plug-in', 'Tambah plug-in ke slot 1']);
   assert.deepEqual(r.ins, [1, 1, 0, 1]);
-  assert.deepEqual(r.look, ['26px', 'rgb(255, 255, 255)', 'rgb(112, 160, 224)', '8.5px', 'rgb(106, 106, 114)', 'dashed', '15px']);
+  assert.deepEqual(r.look, ['26px', 'rgb(255, 255, 255)', 'rgb(112, 160, 224)', '8.5px', 'rgb(160, 160, 168)', 'dashed', '15px']);
   assert.equal(r.sent, 0, 'the mount tells the phone nothing');
 });
 
@@ -371,7 +372,7 @@ test('search "rev" keeps Reverb alone and Enter adds it; Meter Suite is added, s
   await page.keyboard.press('ArrowUp');
   await page.keyboard.type('rev');
   await pause(60);
-  assert.equal((await said()).pop(), '1 plug-in cocok');
+  assert.equal((await said()).pop(), 'Satu plug-in cocok');
   assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.pk .pki')].filter((r) => !r.hidden).map((r) => r.textContent)),
     ['Reverb']);
   await page.keyboard.press('Enter');
@@ -440,4 +441,33 @@ test('in English the slot texts, the plug-in list and the badges read through th
     cpu: 'CPU medium', plus: 'Guest slot 2 empty, add a plug-in', title: 'Choose a plug-in for Guest · slot',
     search: 'Search plug-in', fb: 'Feedback Killer  (CPU medium)', pad: null });
   await p.context().close();
+});
+
+test('a slot drag keeps the plug-in the phone added while the button was held', async () => {
+  await mount({ 'DEF106': 1, 'SLOT|Guest|0': 'Comp', 'SLOT|Guest|1': '-', 'SLOT|Guest|2': '-', 'SLOT|Guest|3': '-',
+    'SLOT|Guest|4': '-', 'SLOT|Guest|5': '-' });
+  const [[x0, y0], [x1, y1]] = [await centre('Guest', 0), await centre('Guest', 1)];
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  await pause(520);
+  // The phone puts Tremolo into slot 2; the session holds its rebuild while the button is held.
+  await page.evaluate(() => { AM.ST['SLOT|Guest|2'] = 'Tremolo'; AM.ST['INS|Guest|Tremolo'] = 1; });
+  await page.mouse.move(x0 + 6, y0, { steps: 2 });
+  await page.mouse.move(x1, y1, { steps: 6 });
+  await page.mouse.up();
+  const r = await page.evaluate(() => [window.__sent.filter((s) => s[1].startsWith('SLOT|Guest|')).map((s) => s[2]),
+    window.__sent.slice(-1)[0], window.slots('Guest')]);
+  assert.deepEqual(r, [['-', 'Comp', 'Tremolo', '-', '-', '-'], ['p', 'ORD|Guest', 'Comp,Tremolo'], ['+', 'Comp', 'Tremolo', '+']]);
+});
+
+test('a right click on a slot opens nothing: only the main button taps', async () => {
+  await mount(MASTER);
+  const [x, y] = await centre('Master', 0);
+  await page.mouse.click(x, y, { button: 'right' });
+  await pause(450);
+  assert.equal(await page.evaluate(() => !!document.querySelector('#host .ov.open')), false, 'no editor after a right click');
+  await page.mouse.click(x, y);
+  await pause(450);
+  assert.equal(await page.evaluate(() => !!document.querySelector('#host .ov.open')), true, 'a left click still opens it');
+  await page.evaluate(() => document.querySelector('#host .ov.open .cl').click());
 });

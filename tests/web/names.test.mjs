@@ -157,7 +157,7 @@ test('a name with markup shows as text in the header, its label, the menu, the d
   }));
   assert.equal(r.head, evil);
   assert.equal(r.title, evil);
-  assert.equal(r.label, 'Channel ' + evil + ': tahan untuk memindah, lepas = menu (Enter, atau Alt + panah)');
+  assert.equal(r.label, evil + ': tahan untuk memindah, lepas = menu (Enter, atau Alt + panah)');
   assert.equal(r.lock, 'Kunci fader dan pan ' + evil);
   assert.equal(r.key, evil);
   assert.equal(r.imgs, 0);
@@ -186,7 +186,7 @@ test('in English the fixed words are translated and a user name never is', async
   assert.deepEqual(r.rows, ['◀ Move left', 'Move right ▶', 'Rename', 'Default name', 'Copy channel', 'No colour', 'Close']);
   assert.equal(r.rename, 'Rename Merah Mati');
   assert.equal(r.swatch, 'Red');
-  assert.equal(r.label, 'Channel Merah Mati: hold to move, let go = menu (Enter, or Alt + arrow)');
+  assert.equal(r.label, 'Merah Mati: hold to move, let go = menu (Enter, or Alt + arrow)');
   assert.equal(r.tip, 'Hold the name: lift the channel, drag left / right; let go without moving = menu (Copy, colour)');
   assert.equal(r.lock, 'Lock fader and pan Merah Mati');
   assert.equal(r.group, 'Chord and key source');
@@ -475,10 +475,11 @@ test('key sources of the Harmonizer: Browser and Player by default, each press f
     ['Channel 5', 'false'], ['Pad', 'false'], ['SG Link', 'false'], ['Browser', 'true'], ['Player', 'true']]);
   const r0 = await page.evaluate(() => ({ first: document.querySelector('#host .obody').firstChild.className,
     role: document.querySelector('.hks').getAttribute('role'), label: document.querySelector('.hks-b').getAttribute('aria-label') }));
-  assert.deepEqual(r0, { first: 'hks', role: 'group', label: 'Sumber chord dan nada Mic 1' });
-  await page.click('.hks-b[aria-label$=" Mic 1"]');
-  await page.click('.hks-b[aria-label$=" Browser"]');
-  await page.click('.hks-b[aria-label$=" Channel 5"]');
+  // Each button is named by the name it shows; the group says what they are.
+  assert.deepEqual(r0, { first: 'hks', role: 'group', label: null });
+  await page.click('.hks-b:text-is("Vokal")');
+  await page.click('.hks-b:text-is("Browser")');
+  await page.click('.hks-b:text-is("Channel 5")');
   const r = await out();
   assert.deepEqual(r.sent, [['p', 'HARMKEY|Harm', 13], ['p', 'HARMKEY|Harm', 9], ['p', 'HARMKEY|Harm', 9 + 32768]]);
   assert.deepEqual(r.said, ['Sumber chord dan nada Mic 1 nyala', 'Sumber chord dan nada Browser mati', 'Sumber chord dan nada Channel 5 nyala']);

@@ -252,7 +252,8 @@ test('the colour is written into the mirror only and painted; the strip menu off
       .map((b) => [b.textContent, b.title, b.getAttribute('aria-label')]));
   };
   assert.deepEqual(await rows('Guest'), [], 'the copied strip offers no paste');
-  assert.deepEqual(await rows('Mic 1'), [['Paste dari Guest', 'Paste ke Mic 1 dari Guest', 'Paste ke Mic 1 dari Guest']]);
+  // Named by its text (a name begins with what it shows), the whole sentence its description.
+  assert.deepEqual(await rows('Mic 1'), [['Paste dari Guest', 'Paste ke Mic 1 dari Guest', null]]);
   await page.evaluate(() => [...document.querySelectorAll('.sml button.smb')].find((b) => b.textContent.startsWith('Paste')).click());
   assert.equal((await dialog()).title, 'Paste ke Mic 1 (dari Guest)');
   await page.keyboard.press('Escape');

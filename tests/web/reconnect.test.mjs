@@ -278,3 +278,67 @@ test('in English the reconnect line, its button and the switch read in English',
   assert.equal(await page.$eval('#amsay', (e) => e.textContent), 'Reconnecting automatically in 1 s...');
   await page.context().close();
 });
+
+test('"Batal" after an attempt went out calls it off: its late state connects nothing, its closing keeps the reason', async () => {
+  const page = await connectedPage();
+  await emitHost(page, 'rmclosed', LOST);
+  await tick(page, 1000);
+  assert.equal((await connects(page)).length, 2, 'the attempt went out');
+  await page.click('#rcx');
+  assert.equal((await calls(page, 'rmDisconnect')).length, 1, 'the host is told to drop it');
+  await sessionUp(page);
+  assert.equal(await shown(page, '#find'), true, 'the connect screen stays');
+  assert.equal(await page.$eval('#on', (e) => e.hidden), true, 'no mixer');
+  await emitHost(page, 'rmclosed', 'Diputus.');
+  assert.equal(await textOf(page, '#fst'), LOST);
+  // The user's own connect afterwards is a connection as ever.
+  await page.dblclick('#dl .dev');
+  await page.type('#cd input', '123456');
+  await page.click('#ok');
+  await sessionUp(page);
+  assert.equal(await shown(page, '#on'), true);
+  assert.deepEqual(page.errors.map(String), []);
+  await page.context().close();
+});
+
+test('while a lost session is retried the phone leaving the list keeps the reason on screen', async () => {
+  const page = await connectedPage();
+  await emitHost(page, 'rmclosed', LOST);
+  await setNative(page, 'rmPhones', answer([]));
+  await tick(page, 1000);
+  await emitHost(page, 'rmclosed', NO_ANSWER);
+  await tick(page, 1000);
+  assert.equal(await page.$$eval('#dl .dev', (e) => e.length), 0, 'the list is empty');
+  assert.equal(await textOf(page, '#fst'), NO_ANSWER);
+  // Stopped, the list's own text comes back with the next change of the list.
+  await page.click('#rcx');
+  await setNative(page, 'rmPhones', answer([B]));
+  await tick(page, 1000);
+  assert.equal(await textOf(page, '#fst'), '1 HP ditemukan.');
+  await page.context().close();
+});
+
+test('switching the language while connected reloads in it and takes the session up again at once, the strip row where it was', async () => {
+  const page = await connectedPage({ viewport: { width: 900, height: 640 } });
+  await page.evaluate(() => { document.querySelector('#app .gr').scrollLeft = 120; });
+  assert.equal(await page.$eval('#app .gr', (e) => e.scrollLeft), 120, 'the strip row scrolls in this window');
+  const nav = page.waitForURL(/\?lang=en$/);
+  await page.focus('.lng [data-l="en"]');
+  await page.keyboard.press('Enter');
+  await tick(page, 10);
+  await nav;
+  await page.waitForLoadState('load');
+  await tick(page, 10);
+  // The reloaded page asks the same phone with the stored pairing (no code), without a wait.
+  assert.deepEqual(await connects(page), [['127.0.0.2', 47830, '']]);
+  await sessionUp(page);
+  const r = await page.evaluate(() => ({ on: !document.getElementById('on').hidden, left: document.querySelector('#app .gr').scrollLeft,
+    lang: document.documentElement.lang, again: sessionStorage.getItem('tlr_resume') }));
+  assert.deepEqual(r, { on: true, left: 120, lang: 'en', again: null });
+  // A later reload is a fresh start: nothing connects by itself.
+  await page.reload();
+  await tick(page, 10);
+  assert.deepEqual(await connects(page), []);
+  assert.deepEqual(page.errors.map(String), []);
+  await page.context().close();
+});

@@ -3,7 +3,11 @@
 // the pop-up level display and the knob menu.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, barePage, mixerHelpers } from './harness.mjs';
+import path from 'node:path';
+import { launch, openPage, barePage, mixerHelpers, emitHost } from './harness.mjs';
+
+// With TOLVA_SHOTS set to a folder, the readable-sends test leaves its screenshots there.
+const SHOTS = process.env.TOLVA_SHOTS || '';
 
 const SCRIPTS = ['common.js', 'i18n.js', 'strip.js', 'mixer.js'];
 const BODY = '<div id="host" style="height:800px"></div>';
@@ -65,7 +69,7 @@ test('a state without slots shows the audible microphone sends, and the first ch
   assert.deepEqual(r.guest, ['None'], 'only the microphones are rebuilt');
   assert.deepEqual(r.echo, ['None']);
   assert.equal(r.master, 0);
-  assert.equal(r.row, 30);
+  assert.equal(r.row, 45, 'a send row is its 18 px name over its 26 px knob');
   assert.deepEqual(r.btn[0], ['Mic 1 send 1: Delay. Pilih tujuan send', 'Pilih tujuan send (None = lepas send)']);
   assert.equal(r.btn[2][0], 'Mic 1 send 3: None. Pilih tujuan send');
 
@@ -372,4 +376,85 @@ test('a list still open while the phone rebuilt the mixer draws its choice in th
   await page.evaluate(() => AM.build());
   await chooseRow('Mute send');
   assert.deepEqual(await page.evaluate(() => sends('Mic 1')), ['Delay = −28 dB', 'Phaser = off, mute', 'None']);
+});
+
+test('in a window whose strip row scrolls sideways the wheel over a full send column scrolls the column to its last send', async () => {
+  const p = await openPage(browser, { query: '?lang=en', viewport: { width: 720, height: 480 },
+    natives: { rmPhones: () => [], rmInfo: () => ({ lang: 'en' }), rmSend: () => true } });
+  await p.waitForLoadState('load');
+  const st = { 'SET|sendDb': 1 };
+  ['Chorus', 'Echo', 'Reverb', 'Harm', 'Phaser', 'Flanger'].forEach((a, i) => { st['SSL|Guest|' + i] = a; st['SEND|Guest|' + a] = -10; });
+  await emitHost(p, 'rm', JSON.stringify({ t: 'welcome', tag: 'x', name: 'Studio', ver: '1.0.7' }));
+  await emitHost(p, 'rm', JSON.stringify({ t: 'state', s: { st, byp: {} } }));
+  const box = await p.evaluate(() => {
+    const sg = document.querySelector('#app .c[data-cn="Guest"] .sg'), r = sg.getBoundingClientRect(), row = sg.closest('.gr');
+    return { x: r.left + r.width / 2, y: r.top + 20, more: sg.scrollHeight > sg.clientHeight, sideways: row.scrollWidth > row.clientWidth };
+  });
+  assert.deepEqual([box.more, box.sideways], [true, true], 'the column holds more rows than fit and the row scrolls sideways');
+  await p.mouse.move(box.x, box.y);
+  const where = () => p.evaluate(() => {
+    const sg = document.querySelector('#app .c[data-cn="Guest"] .sg'), last = sg.querySelector('.sk[data-sk="5"]');
+    const a = sg.getBoundingClientRect(), b = last.getBoundingClientRect();
+    return { row: sg.closest('.gr').scrollLeft, lastShown: b.top >= a.top - 1 && b.bottom <= a.bottom + 1 };
+  });
+  let r = await where();
+  for (let i = 0; i < 20 && !r.lastShown; i++) { await p.mouse.wheel(0, 40); await pause(80); r = await where(); }
+  assert.deepEqual(r, { row: 0, lastShown: true }, 'the column scrolls to its sixth send, the row stays');
+  // At the column's end the wheel moves the row again.
+  await p.mouse.wheel(0, 120);
+  await pause(200);
+  assert.ok((await where()).row > 0);
+  await p.context().close();
+});
+
+test('a rebuild during a knob hold (a resize) ends the hold: the page-wide drag mark goes with it', async () => {
+  await mount(base({ 'SSL|Guest|0': 'Reverb', 'SEND|Guest|Reverb': -12 }));
+  const b = await page.locator(knob('Guest', 0)).boundingBox();
+  await page.mouse.move(b.x + 13, b.y + 13);
+  await page.mouse.down();
+  await pause(450);
+  assert.equal(await page.evaluate(() => document.body.classList.contains('knobdrag')), true, 'held');
+  await page.evaluate(() => AM.build());
+  assert.equal(await page.evaluate(() => document.body.classList.contains('knobdrag')), false);
+  await page.mouse.up();
+});
+
+// Every send of every strip as shown: whether its knob stands whole inside the column, and how
+// many letters of its aux's name show (all of them when it is not cut).
+function sendLook() {
+  const ctx = document.createElement('canvas').getContext('2d');
+  return [...document.querySelectorAll('#app .sg > .sw')].filter((r) => r.querySelector('.sk')).map((r) => {
+    const col = r.parentNode.getBoundingClientRect(), k = r.querySelector('.sk').getBoundingClientRect(), span = r.querySelector('.sd > span');
+    const text = span.textContent, st = getComputedStyle(span);
+    ctx.font = st.fontWeight + ' ' + st.fontSize + ' ' + st.fontFamily;
+    let letters = text.length;
+    if (span.scrollWidth > span.clientWidth) {
+      const room = span.clientWidth - ctx.measureText('\u2026').width;
+      letters = 0;
+      while (letters < text.length && ctx.measureText(text.slice(0, letters + 1)).width <= room) letters++;
+    }
+    return { strip: r.closest('.c').getAttribute('data-cn'), text, letters,
+      whole: k.left >= col.left - 0.5 && k.right <= col.right + 0.5 };
+  });
+}
+
+test('each send reads its aux in three letters or more and shows its whole knob, from 1280 x 820 up', async () => {
+  const st = { 'SET|sendDb': 1 };
+  ['Mic 1', 'Mic 2', 'Guest', 'Guest 2', 'Browser', 'Player', 'Pad'].forEach((n) =>
+    ['Reverb', 'Echo', 'Harm', 'Chorus'].forEach((a, i) => { st[`SSL|${n}|${i}`] = a; st[`SEND|${n}|${a}`] = -20 + 5 * i; }));
+  st['SSL|Reverb|0'] = 'Echo';
+  st['SEND|Reverb|Echo'] = -6;
+  for (const [w, h] of [[1280, 820], [1920, 1080], [720, 480]]) {
+    const p = await openPage(browser, { query: '?lang=en', viewport: { width: w, height: h },
+      natives: { rmPhones: () => [], rmInfo: () => ({ lang: 'en' }), rmSend: () => true } });
+    await p.waitForLoadState('load');
+    await emitHost(p, 'rm', JSON.stringify({ t: 'welcome', tag: 'x', name: 'HP Simulasi', ver: '1.0.7' }));
+    await emitHost(p, 'rm', JSON.stringify({ t: 'state', s: { st, byp: {} } }));
+    const look = await p.evaluate(sendLook);
+    assert.equal(look.length, 7 * 4 + 1, `${w} px: every send is drawn`);
+    assert.deepEqual(look.filter((l) => !l.whole), [], `${w} px: no knob is cut`);
+    if (w >= 1280) assert.deepEqual(look.filter((l) => l.letters < Math.min(3, l.text.length)), [], `${w} px: three letters or more`);
+    if (SHOTS) await p.screenshot({ path: path.join(SHOTS, `sends-${w}.png`) });
+    await p.context().close();
+  }
 });

@@ -61,6 +61,8 @@
     AM.taps = function (el, single, dbl, triple) {
       var count = 0, timer = 0, down = false, x = 0, y = 0, t0 = 0, moved = false;
       el.addEventListener('pointerdown', function (e) {
+        // Only the main button taps: a right click (its menu) or a middle click is no tap.
+        if (e.button !== 0) { down = false; count = 0; clearTimeout(timer); return; }
         down = true; x = e.clientX; y = e.clientY; t0 = Date.now(); moved = false;
       }, true);
       el.addEventListener('pointermove', function (e) {
@@ -94,6 +96,7 @@
       var a = ask;
       ask = null;
       clearTimeout(a.tick);
+      a.forget();
       document.removeEventListener('pointerdown', a.outside, true);
       if (a.box.parentNode) a.box.parentNode.removeChild(a.box);
     }
@@ -110,7 +113,9 @@
 
     AM.askValue = function (anchor, cur, mn, mx, unit, fn) {
       closeAsk();
-      var r = AM.visualRect(anchor);
+      if (anchor && !AM.twin(anchor)) return;   // its control is gone from the page
+      // Opened from a menu after a rebuild, the box stands by the control that replaced the anchor.
+      var r = AM.visualRect(AM.twin(anchor) || anchor);
       var left = Math.max(4, Math.min(r.left + r.width / 2 - 70, window.innerWidth - 150));
       var top = Math.max(4, Math.min(r.top - 46, window.innerHeight * 0.28));
       var field = AM.h('input', {
@@ -123,12 +128,14 @@
       var ok = AM.h('button', { type: 'button',
         style: 'height:30px;min-width:40px;background:#4a4a50;color:#fff;font-size:14px;border:1px solid #151517;border-radius:6px' }, 'OK');
       var kids = [field];
-      if (unit) kids.push(AM.h('span', { style: 'color:#909098;font-size:12px' }, unit));
+      if (unit) kids.push(AM.h('span', { style: 'color:#a8a8b0;font-size:12px' }, unit));
       kids.push(ok);
       var box = AM.h('div', { id: 'tlk-ask', role: 'dialog', 'aria-label': 'Isi angka',
         style: 'position:fixed;z-index:1000;left:' + left + 'px;top:' + top + 'px;display:flex;align-items:center;gap:6px;' +
           'padding:6px;background:#232326;border:1px solid #70a0e0;border-radius:8px;box-shadow:0 6px 18px #000a' }, kids);
       var a = ask = { box: box, tick: 0, outside: function (e) { if (!box.contains(e.target)) closeAsk(); } };
+      a.forget = AM.layerOpened(box, closeAsk);
+      AM.holdTab(box);
 
       // A rebuild may have replaced the anchor while the box was open: the value goes to the
       // control that took its place (fn's second argument), or nowhere when there is none.

@@ -5,12 +5,24 @@
   // and the kept names left as they are.
   function isKept(p) { return !!p && typeof p === 'object' && typeof p.keep === 'string'; }
   AM.keep = function (name) { return { keep: name === undefined || name === null ? '' : String(name) }; };
+  // A name with right-to-left letters or direction marks goes between first-strong isolate and
+  // pop-directional isolate: in a tooltip or a label it then cannot reorder the words after it.
+  var BIDI = /[\u0590-\u08ff\u200e\u200f\u202a-\u202e\u2066-\u2069\ufb1d-\ufdff\ufe70-\ufeff]|\ud802|\ud803|\ud83a|\ud83b/;
+  AM.isolate = function (name) { name = String(name); return BIDI.test(name) ? '\u2068' + name + '\u2069' : name; };
   // The parts as one text in the page's language (for attributes of an untranslated element).
   AM.trParts = function (parts) {
     return (Array.isArray(parts) ? parts : [parts]).map(function (p) {
-      if (isKept(p)) return p.keep;
+      if (isKept(p)) return AM.isolate(p.keep);
       return typeof AM.tr === 'function' ? AM.tr(String(p)) : String(p);
     }).join('');
+  };
+  // The parts as nodes for an untranslated element: the fixed words translated, each kept name
+  // in a <bdi> of its own, so a right-to-left name cannot reorder the words after it.
+  AM.isolated = function (parts) {
+    return (Array.isArray(parts) ? parts : [parts]).map(function (p) {
+      if (isKept(p)) return AM.h('bdi', null, p.keep);
+      return document.createTextNode(typeof AM.tr === 'function' ? AM.tr(String(p)) : String(p));
+    });
   };
   // The parts as one text as written, nothing translated.
   AM.plain = function (parts) {

@@ -12,9 +12,10 @@
     var row = h('div', { class: 'hks-r' });
     KEY_SOURCES.forEach(function (ks) {
       var n = ks[0], bit = ks[1], d = AM.dispName(n);
-      var tip = tr('Pakai sebagai sumber chord dan nada: ') + d +
+      var tip = tr('Pakai sebagai sumber chord dan nada: ') + AM.isolate(d) +
         (n === 'Pad' ? tr(' (Pad juga perlu DUCK menyala di strip Pad)') : '');
-      var b = noTr(h('button', { type: 'button', class: 'hks-b', title: tip, 'aria-label': tr(KEYSRC_TEXT) + ' ' + n }, d));
+      // Named by the name it shows (the group names what the buttons are); cut, the tooltip keeps it whole.
+      var b = noTr(h('button', { type: 'button', class: 'hks-b', title: tip }, d));
       function paint() { b.setAttribute('aria-pressed', (harmKeyBits() >> bit) & 1 ? 'true' : 'false'); }
       b.addEventListener('click', function () {
         var bits = harmKeyBits() ^ (1 << bit);

@@ -10,8 +10,10 @@
     box.setAttribute('role', 'dialog');
     box.setAttribute('aria-modal', 'true');
     box.setAttribute('aria-label', label);
+    var forget = null;
     function close() {
       if (!layer.parentNode) return;
+      forget();
       layer.parentNode.removeChild(layer);
       var to = AM.twin(back);
       if (to && to.focus) to.focus({ preventScroll: true });
@@ -19,6 +21,8 @@
     layer.addEventListener('keydown', function (e) {
       if (e.key === 'Escape') { e.preventDefault(); close(); } else if (onKey) onKey(e);
     });
+    AM.holdTab(box);
+    forget = AM.layerOpened(layer, close);
     document.body.appendChild(layer);
     return { layer: layer, close: close };
   }
@@ -84,7 +88,10 @@
   }
 
   function menuButton(text, tip, act, cls) {
-    var b = h('button', { type: 'button', class: 'smb' + (cls ? ' ' + cls : ''), title: tip, 'aria-label': tip }, text);
+    // The name begins with the text shown: the tip names the button only when it begins so
+    // ("Ganti nama Vokal"); else it is the button's description ("Tanpa warna").
+    var b = h('button', { type: 'button', class: 'smb' + (cls ? ' ' + cls : ''), title: tip,
+      'aria-label': tr(tip).indexOf(tr(text)) === 0 ? tip : null }, text);
     b.addEventListener('click', act);
     return b;
   }

@@ -9,6 +9,9 @@
     opts = opts || {};
     if (!AM.ST) AM.ST = {};
     var focused = AM.focusKey(host);
+    // Every control is drawn anew, so no press of the old ones goes on: a knob held through a
+    // resize must not leave the page-wide drag mark, which stops touch scrolling everywhere.
+    AM.dragOn(false);
 
     // Mic send levels that older versions kept as percentages become dB.
     convertSends();

@@ -123,11 +123,11 @@
   function nameHold(el, n) {
     var b = el.querySelector('.nm > b');
     if (!b) return;
-    var shown = AM.dispName(n).replace(/^Channel /, '');
     fk(b, n, 'name');
     b.setAttribute('role', 'button');
     b.setAttribute('tabindex', '0');
-    b.setAttribute('aria-label', 'Channel ' + shown + tr(': tahan untuk memindah, lepas = menu (Enter, atau Alt + panah)'));
+    // Named by the name it shows first (the Player shows "Media"), so speech input can say it.
+    b.setAttribute('aria-label', AM.isolate(b.textContent) + tr(': tahan untuk memindah, lepas = menu (Enter, atau Alt + panah)'));
     b.setAttribute('title', tr('Tahan nama: angkat channel, geser kiri / kanan; lepas tanpa geser = menu (Copy, warna)'));
     b.classList.add('nmh');
 

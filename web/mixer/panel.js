@@ -131,16 +131,19 @@
     if (mix.pick) mix.pick.close();
     var back = document.activeElement;
     var shade = h('div', { class: 'pkb' });
-    // The title may carry a strip name: it translates itself and names the list.
+    // The title may carry a strip name: it translates itself and names the dialog and its menu.
+    // The menu holds the rows alone; title and search field stand beside it in the dialog.
     var tid = 'pkt' + (++mix.pickSeq);
-    var box = h('div', { class: 'pk', role: 'menu', 'aria-labelledby': tid },
+    var menu = h('div', { class: 'pkm', role: 'menu', 'aria-labelledby': tid });
+    var box = h('div', { class: 'pk', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': tid },
       noTr(h('div', { class: 'pkt', id: tid }, AM.trParts(title))));
-    var items = [], search = null;
+    var items = [], search = null, forget = null;
     shade.appendChild(box);
 
     function close() {
       if (mix.pick !== pick) return;
       mix.pick = null;
+      if (forget) forget();
       if (shade.parentNode) shade.parentNode.removeChild(shade);
       var to = AM.twin(back);
       if (to && typeof to.focus === 'function') to.focus({ preventScroll: true });
@@ -165,7 +168,7 @@
           it.el.hidden = !show;
           if (show) n++;
         });
-        say(n + ' plug-in cocok');
+        say(n === 1 ? 'Satu plug-in cocok' : n + ' plug-in cocok');
       });
       search.addEventListener('keydown', function (e) {
         var vis = visible();
@@ -174,29 +177,36 @@
       });
       box.appendChild(search);
     }
-    // A row's text and tip may carry names as well: each row translates its own texts.
+    box.appendChild(menu);
+    // A row's text and tip may carry names as well: each row translates its own texts. A name
+    // is isolated, so a right-to-left mark in it cannot turn the fixed words around it.
     rows.forEach(function (r) {
       var text = AM.trParts(r.text);
-      var el = noTr(h('div', { class: 'pki', role: 'menuitem', tabindex: '0', title: r.tip ? AM.trParts(r.tip) : text }, text));
+      var el = noTr(h('div', { class: 'pki', role: 'menuitem', tabindex: '0', title: r.tip ? AM.trParts(r.tip) : text },
+        AM.isolated(r.text)));
       var it = { el: el, row: r, low: AM.plain(r.text).toLowerCase() };
       el.addEventListener('click', function (e) { e.stopPropagation(); choose(r); });
       el.addEventListener('keydown', function (e) {
         if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); choose(r); }
         else if (e.key === 'ArrowDown') { e.preventDefault(); step(el, 1); }
         else if (e.key === 'ArrowUp') { e.preventDefault(); step(el, -1); }
+        // Typing searches: the key goes on into the search field.
+        else if (search && e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey) search.focus();
       });
       items.push(it);
-      box.appendChild(el);
+      menu.appendChild(el);
     });
     box.addEventListener('keydown', function (e) {
       if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); close(); }
     });
+    AM.holdTab(box);
     shade.addEventListener('click', function (e) { if (e.target === shade) close(); });
     // Presses inside the list never reach the mixer's own gestures under it.
     shade.addEventListener('pointerdown', function (e) { e.stopPropagation(); });
 
     var pick = { el: shade, box: box, close: close };
     mix.pick = pick;
+    forget = AM.layerOpened(shade, close);
     document.body.appendChild(shade);
     if (items.length) items[0].el.focus(); else if (search) search.focus();
     return pick;

@@ -18,6 +18,11 @@
     var args = arguments;
     return tr(text).replace(/\{(\d)\}/g, function (m, i) { return String(args[Number(i) + 1]); });
   }
+  // The same as parts, each name kept (and so isolated where it is shown), the words translated.
+  function fillParts(text) {
+    var args = arguments;
+    return tr(text).split(/\{(\d)\}/).map(function (p, i) { return keep(i % 2 ? String(args[Number(p) + 1]) : p); });
+  }
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function bit(v) { return v ? 1 : 0; }
   function hasFader(n) { return n !== 'Browser'; }
@@ -220,8 +225,10 @@
       if (r.detail && r.detail.length) body.push(h('div', { class: 'ckd' }, r.detail.map(function (t) { return h('div', null, t); })));
     });
     var wide = rows.some(function (r) { return r.detail && r.detail.length; });
-    var box = noTr(h('div', { class: wide ? 'ckx ckw' : 'ckx' }, h('b', { class: 'ckt' }, title), body, h('div', { class: 'ckf' }, cancel, ok)));
-    var m = modal('ckl', title, box);
+    var whole = AM.trParts(title);
+    var box = noTr(h('div', { class: wide ? 'ckx ckw' : 'ckx' }, h('b', { class: 'ckt', title: whole }, AM.isolated(title)), body,
+      h('div', { class: 'ckf' }, cancel, ok)));
+    var m = modal('ckl', whole, box);
     m.layer.addEventListener('click', function (e) { if (e.target === m.layer) m.close(); });
     cancel.addEventListener('click', m.close);
     ok.addEventListener('click', function () {
@@ -238,7 +245,7 @@
     if (!stripEl(n)) return null;
     var parts = copyParts(n), rows = partRows(parts), d = AM.dispName(n);
     if (!rows.length) { say('Tidak ada yang bisa disalin'); return null; }
-    return checkDialog('Copy ' + d + tr(': pilih yang disalin'), rows, 'Copy', function (keys) {
+    return checkDialog(['Copy ', keep(d), ': pilih yang disalin'], rows, 'Copy', function (keys) {
       if (!keys.length) { say('Tidak ada yang dipilih'); return; }
       var clip = { src: n };
       keys.forEach(function (k) {
@@ -262,7 +269,7 @@
     if (!r) return null;
     if (r.fault) { say('Salinan channel tidak bisa dipakai: ' + r.fault + '. Tidak ada yang ditempel'); return null; }
     var c = r.clip;
-    return checkDialog(fill('Paste ke {0} (dari {1})', t, c.src), partRows(c), 'Paste', function (keys) {
+    return checkDialog(fillParts('Paste ke {0} (dari {1})', t, c.src), partRows(c), 'Paste', function (keys) {
       if (keys.length && stripEl(t) && mix.drawn[t]) pasteParts(t, c, keys);
     });
   }

@@ -21,11 +21,24 @@
 
   var LEFT_TO_CONTROL = 'button,input,select,textarea,a,[role],[tabindex],.cap,.pank,.kn,.ib,.nm,.panv,.pv';
 
+  // A part inside the row that scrolls up and down itself (a send column with more rows than
+  // fit) and can still go the wheel's way keeps the wheel: its last rows must stay reachable.
+  function scrollsItself(t, row, dy) {
+    for (var el = t instanceof Element ? t : null; el && el !== row; el = el.parentElement) {
+      if (el.scrollHeight - el.clientHeight <= 1) continue;
+      var oy = getComputedStyle(el).overflowY;
+      if (oy !== 'auto' && oy !== 'scroll') continue;
+      if (dy > 0 ? el.scrollTop + el.clientHeight < el.scrollHeight - 1 : dy < 0 && el.scrollTop > 0) return true;
+    }
+    return false;
+  }
+
   function scrollRow(row) {
     if (row._mxScroll) return;
     row._mxScroll = true;
     row.addEventListener('wheel', function (e) {
       if (row.scrollWidth - row.clientWidth <= 2) return;
+      if (scrollsItself(e.target, row, e.deltaY)) return;
       var ax = Math.abs(e.deltaX), ay = Math.abs(e.deltaY), amt;
       if (ax > ay) amt = e.deltaX;
       else if (e.shiftKey || row.scrollHeight - row.clientHeight <= 2) amt = e.deltaY;

@@ -1,4 +1,4 @@
-// Uses: strips.js (AUX, direct, fk, g, h, isNum, keep, on, say, trp, AM.dispName); panel.js
+// Uses: strips.js (AUX, direct, fk, g, h, isNum, keep, mix, on, say, trp, AM.dispName); panel.js
 //   (openAuxEditor, pickList); names.js (noTr); rebuild.js (redraw).
   // ---- sends ----
 
@@ -134,6 +134,13 @@
     return true;
   }
 
+  // The panel of the mixer that is in the page now: a menu opened before a rebuild would
+  // otherwise open its editor in the old mount's panel, which is no longer shown.
+  function livePanel(n, ctx) {
+    var d = own.call(mix.drawn, n) ? mix.drawn[n] : null;
+    return d && d.ctx ? d.ctx.panel : ctx.panel;
+  }
+
   // Rebuilds the column's rows in place and puts the focus back on the slot's button.
   function refillSends(sg, n, i, ctx, knob) {
     if (stale(sg, n)) return;
@@ -154,6 +161,8 @@
     destinations(n, i).forEach(function (a) {
       rows.push({ text: checkedName(AM.dispName(a), a === cur), tip: [keep(AM.dispName(a))], action: function () {
         if (a === cur) return;
+        // The slots as they are now: the phone may have given this aux another slot meanwhile.
+        if (destinations(n, i).indexOf(a) < 0) { refillSends(sg, n, i, ctx); return; }
         setSendSlot(n, i, a);
         say([keep(d), ' send ' + (i + 1) + ' = ', keep(AM.dispName(a)), ' (level off, tahan knob untuk menaikkan)']);
         refillSends(sg, n, i, ctx);
@@ -309,7 +318,7 @@
         if (!stale(k.el, n)) k.paint();
         say(['Send '].concat(names, ' off'));
       } },
-      { text: checked('Buka editor ' + AUX[a].fx, false), tip: 'Buka editor', action: function () { openAuxEditor(ctx.panel, a, null); } },
+      { text: checked('Buka editor ' + AUX[a].fx, false), tip: 'Buka editor', action: function () { openAuxEditor(livePanel(n, ctx), a, null); } },
       { text: checked('Lepas send (None)', false), tip: 'Lepas send', action: function () { clearSendSlot(sg, n, i, ctx); } }
     ].concat(AM.surface ? [
       { text: checked('Pelajari MIDI', false), tip: 'Pelajari MIDI', action: function () { AM.surface.learn(sendKey('SEND', n, a)); } }
@@ -323,11 +332,13 @@
     if (!pop.firstChild) {
       pop.appendChild(h('div', { 'data-noi18n': '' }));
       pop.appendChild(h('div', { class: 'pt' }, h('i')));
-      pop.appendChild(h('div', { 'data-noi18n': '', style: 'font-size:9px;text-align:center' }));
+      pop.appendChild(h('div', { class: 'pn', 'data-noi18n': '' }));
     }
     pop.children[0].textContent = sendText(v);
     pop.children[1].firstChild.style.height = (clamp((v + 60) / 72, 0, 1) * 100) + '%';
-    pop.children[2].textContent = AM.dispName(a) + ' \u00b7 ' + AM.dispName(n);
+    var who = pop.children[2];
+    who.textContent = '';
+    AM.isolated([keep(AM.dispName(a)), ' \u00b7 ', keep(AM.dispName(n))]).forEach(function (x) { who.appendChild(x); });
     pop.classList.add('on');
     placePop(pop, kn);
   }

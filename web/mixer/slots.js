@@ -1,6 +1,6 @@
 // Uses: strips.js (AUX, fk, h, keep, mix, say, trp, AM.dispName); panel.js (badgesOf, catTitle,
 //   openAuxEditor, pickList); inserts.js (AUX_CODE, HEAVY, LOAD, NSLOT, ONCE, PLUGINS, baseName,
-//   builtinNamed, builtins, inList, insKey, isMic, isOn, isStrip, label, resolveStrip, slotDel, spoken,
+//   builtinNamed, builtins, inList, insKey, isMic, isOn, isStrip, label, resolveStrip, drawnOrder, slotDel, spoken,
 //   suffixOf, AM.slotIdx); names.js (noTr); rebuild.js (redraw).
   // ---- slot buttons ----
 
@@ -127,10 +127,10 @@
         b._lifted = false;
       },
       up: function (ev, st) {
-        if (st.dragged) { saveSlotOrder(n, d); redrawAt(n, null, 0); }
+        if (st.dragged) { saveSlotOrder(n, e, d.btns.indexOf(b)); redrawAt(n, null, 0); }
         else if (st.held) removeMenu(n, e);
       },
-      cancel: function (st) { if (st.dragged) saveSlotOrder(n, d); }
+      cancel: function (st) { if (st.dragged) saveSlotOrder(n, e, d.btns.indexOf(b)); }
     });
   }
 
@@ -163,17 +163,23 @@
     var i = d.btns.indexOf(b), j = i + dir;
     if (i < 0 || j < 0 || j >= d.btns.length) return;
     moveButton(d, b, j);
-    saveSlotOrder(n, d);
+    saveSlotOrder(n, b._slot, j);
     redrawAt(n, b._slot.c, j);
   }
 
-  // Every slot in the order the buttons stand, then the order of the codes for older readers.
-  function saveSlotOrder(n, d) {
+  // Plug-in e moves to place `to`; the others keep their order around it. The order is taken
+  // from the mirror as it is now, not from the buttons the drag began on: a plug-in the phone
+  // added or removed meanwhile stays as the phone left it. Then every slot, and the order of the
+  // codes for older readers.
+  function saveSlotOrder(n, e, to) {
+    var now = drawnOrder(n, resolveStrip(n)), from = -1;
+    now.forEach(function (x, i) { if (x && x.n === e.n) from = i; });
+    if (from < 0 || to < 0) { say([keep(AM.dispName(n)), ': ' + e.n + ' tidak lagi di slot, urutan tetap']); return; }
+    now.splice(Math.min(to, now.length - 1), 0, now.splice(from, 1)[0]);
     var codes = [];
-    d.btns.forEach(function (b, i) {
-      var e = b._slot;
-      AM.p('SLOT|' + n + '|' + i, e ? e.n : '-');
-      if (e && e.c !== 'TRANS') codes.push(e.c);
+    now.forEach(function (x, i) {
+      AM.p('SLOT|' + n + '|' + i, x ? x.n : '-');
+      if (x && x.c !== 'TRANS') codes.push(x.c);
     });
     AM.p('ORD|' + n, codes.join(','));
     say(['Urutan insert ', keep(AM.dispName(n)), ': ' + codes.map(spoken).join(', ')]);
@@ -289,7 +295,8 @@
   }
 
   function openPadDucking(panel, ins) {
-    panel.openEditor('Ducking@' + mix.padSource, 'Ducking musik', 'Pad menurunkan ' + mix.padSource, {
+    // The title stands in an untranslated element (it shows plug-in names): translated here.
+    panel.openEditor('Ducking@' + mix.padSource, tr('Ducking musik'), 'Pad menurunkan ' + mix.padSource, {
       ins: ins, badges: [],
       before: function (body) {
         var row = h('div', { class: 'dks' });

@@ -1,5 +1,5 @@
 // Opens remote.js's one scope (AM: every part uses it), which dock.js closes. Uses: reconnect.js
-//   (rcPicked, rcStop).
+//   (rcKeepForReload, rcPicked, rcRunning, rcStop, rcUserConnects).
 (function () {
   'use strict';
   var AM = window.AM = window.AM || {};
@@ -109,8 +109,9 @@
         AM.h('b', null, p.name),
         AM.h('small', null, 'Tolva Mobile ' + p.ver + ' · ' + p.ip))));
     });
-    // The text only: a red hint keeps its colour until something sets it again.
-    byId('fst').textContent = sess.phones.length ? sess.phones.length + TXT_FOUND : TXT_SEARCHING;
+    // The text only: a red hint keeps its colour until something sets it again. While the lost
+    // session is being retried its reason stands: the phone leaving the list is usual then.
+    if (!rcRunning()) byId('fst').textContent = sess.phones.length ? sess.phones.length + TXT_FOUND : TXT_SEARCHING;
   }
 
   function rowIndex(ev) {
@@ -225,6 +226,7 @@
   function doConnect() {
     if (!sess.target) return;
     rcStop();
+    rcUserConnects();
     sess.denied = false;
     var code = codeBoxes().map(function (b) { return b.value; }).join('');
     showStatus(byId('cst'), TXT_CONNECTING, '');
@@ -248,7 +250,10 @@
   function pickLang(lang) {
     if (lang === AM.lang) return;
     call('rmSetLang', lang).then(function () {
-      if (sess.connected) call('rmDisconnect');
+      if (sess.connected) {
+        rcKeepForReload();
+        call('rmDisconnect');
+      }
       openLang(lang);
     });
   }

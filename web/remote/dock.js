@@ -162,6 +162,11 @@
     grid.style.maxHeight = h >= DK_HIDE ? h + 'px' : '';
     grid.style.overflowY = h >= DK_HIDE ? 'auto' : '';
     grip.setAttribute('aria-valuetext', h < 0 ? 'penuh' : h < DK_HIDE ? 'tersembunyi' : h + ' px');
+    // A focusable separator is a range: the shown height in pixels, from hidden to full.
+    var nat = Math.round(dkNatural());
+    grip.setAttribute('aria-valuemin', '0');
+    grip.setAttribute('aria-valuemax', String(nat));
+    grip.setAttribute('aria-valuenow', String(h < 0 ? nat : h < DK_HIDE ? 0 : Math.min(h, nat)));
   }
 
   function dkSave(h) {

@@ -35,6 +35,7 @@
     viewer = AM.h('div', { id: 'mnv', role: 'dialog', 'aria-modal': 'true', 'aria-label': AM.tr('Manual'), hidden: true },
       AM.h('div', { class: 'mh' }, AM.h('b', { 'data-noi18n': '' }, AM.tr('Manual')), picker, close),
       body);
+    AM.holdTab(viewer);
     viewer.addEventListener('keydown', function (ev) {
       if (ev.key !== 'Escape') return;
       ev.preventDefault();

@@ -127,6 +127,7 @@
       }
       layer.addEventListener('keydown', function (e) { if (e.key === 'Escape') { e.preventDefault(); done(); } });
       close.addEventListener('click', done);
+      AM.holdTab(box);
       document.body.appendChild(layer);
       dialog = { paint: sec.paint, close: done };
       sec.paint();

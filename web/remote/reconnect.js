@@ -27,6 +27,8 @@
     lastTry: '',      // the address of the latest attempt
     upSince: 0,       // when the latest session came up
     scroll: null,     // the strip row's scroll offsets when the session was lost
+    out: false,       // the current attempt's connect went out to the host
+    dropped: false,   // an attempt that went out was stopped: what it still brings is dropped
   };
 
   function rcEnabled() {
@@ -68,6 +70,13 @@
   }
 
   function rcStop() {
+    // An attempt already with the host is called off there too, and its late answer dropped:
+    // "Batal" means no connection, even one that was nearly made.
+    if (rc.on && rc.out) {
+      rc.dropped = true;
+      call('rmDisconnect');
+    }
+    rc.out = false;
     rc.on = false;
     rc.trying = false;
     rc.gen++;
@@ -104,10 +113,23 @@
       if (found) rc.phone = { ip: found.ip, port: rcPort(found.port), uid: rc.phone.uid };
       rc.lastTry = rc.phone.ip;
       sess.denied = false;
+      rc.out = true;
+      rc.dropped = false;
       call('rmConnect', rc.phone.ip, rc.phone.port, '');
     });
   }
 
+  // From the "state" handler and closed(): true when the line belongs to an attempt that was
+  // called off (it is then ignored). Its closing ends it; a user's own connect clears it too.
+  function rcDropped(closing) {
+    if (!rc.dropped) return false;
+    if (closing) rc.dropped = false;
+    else call('rmDisconnect');
+    return true;
+  }
+  function rcUserConnects() { rc.dropped = false; }
+  // Whether a lost session is being retried (false while this part has not run yet).
+  function rcRunning() { return !!(rc && rc.on); }
   function rcClaimant(list) {
     var claims = list.filter(function (p) { return rcUid(p.uid) === rc.phone.uid; });
     var order = [
@@ -142,6 +164,7 @@
       if (Date.now() - rc.upSince >= RC_STAYED_MS) rc.step = 0;
       rcSchedule();
     } else if (rc.on && rc.trying) {
+      rc.out = false;
       if (lost || reason.indexOf(RC_NO_ANSWER) === 0) rcSchedule();
       else rcStop();
     } else if (rc.on) {
@@ -152,6 +175,7 @@
   // From the "state" handler, after the mixer is mounted.
   function rcConnected() {
     var back = rc.on;
+    rc.out = false;   // answered: nothing left to call off
     rcStop();
     rc.phone = back && rc.phone ? rc.phone : rcPhoneOf(sess.target);
     rc.proven = rc.phone ? rc.phone.ip : '';
@@ -171,6 +195,7 @@
   // screen for that phone takes over, where the wrong-code text then shows as always.
   function rcDenied() {
     if (!rc.on) return;
+    rc.out = false;
     rcStop();
     if (!byId('code').hidden) return;
     // toCode takes a typed address first, else the selected row: point one of them at the phone.
@@ -187,6 +212,37 @@
     toCode();
   }
 
+  // ---- a language switch while connected ----
+  // The page reloads in the other language; the session is taken up again at once by the
+  // stored pairing, the strip row where it was, so the user stays in the same mixer.
+  var RC_RESUME = 'tlr_resume', RC_RESUME_MS = 60000;
+
+  // From pickLang, before the reload.
+  function rcKeepForReload() {
+    if (!sess.connected || !rc.phone) return;
+    var row = byId('app').querySelector('.gr');
+    var keep = { ip: rc.phone.ip, port: rc.phone.port, uid: rc.phone.uid, at: Date.now(),
+      left: row ? row.scrollLeft : 0, top: row ? row.scrollTop : 0 };
+    try { window.sessionStorage.setItem(RC_RESUME, JSON.stringify(keep)); } catch (e) { /* the reload then ends the session */ }
+  }
+
+  // At the start of the reloaded page: a fresh record is used once, then gone.
+  function rcResume() {
+    var r = null;
+    try {
+      r = JSON.parse(window.sessionStorage.getItem(RC_RESUME) || 'null');
+      window.sessionStorage.removeItem(RC_RESUME);
+    } catch (e) { r = null; }
+    var age = r && typeof r === 'object' ? Date.now() - Number(r.at) : NaN;
+    if (!(age >= 0 && age < RC_RESUME_MS) || typeof r.ip !== 'string' || !r.ip || r.ip.length > 255) return;
+    var num = function (v) { v = Number(v); return isFinite(v) && v > 0 ? v : 0; };
+    rc.phone = { ip: r.ip, port: rcPort(r.port), uid: rcUid(r.uid) };
+    rc.scroll = { left: num(r.left), top: num(r.top) };
+    rc.on = true;
+    rc.step = 0;
+    rcAttempt();
+  }
+
   // From select(): the user picked a row; another phone than the one retried ends the retries.
   function rcPicked(p) {
     if (rc.on && !rcSame(p)) rcStop();
@@ -199,5 +255,6 @@
     byId('rcx').addEventListener('click', rcStop);
     // Typing an address is choosing another phone.
     byId('mip').addEventListener('input', function () { if (rc.on) rcStop(); });
+    rcResume();
   })();
 

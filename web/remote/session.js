@@ -1,4 +1,4 @@
-// Uses: connect.js (call, sess); reconnect.js (rcClosed, rcClosing, rcConnected, rcDenied); surface.js
+// Uses: connect.js (call, sess); reconnect.js (rcClosed, rcClosing, rcConnected, rcDenied, rcDropped); surface.js
 //   (AM.surface); dock.js (dockForget, dockH, renderDock).
   // ==== remote session ====
   // The phone owns the mixer: the page mirrors it, draws it, and sends each change the user makes.
@@ -97,6 +97,7 @@
       call('rmDisconnect');
     },
     state: function (msg) {
+      if (rcDropped(false)) return;
       var s = msg.s && typeof msg.s === 'object' ? msg.s : {};
       AM.replaceState(s.st && typeof s.st === 'object' && !Array.isArray(s.st) ? s.st : {},
         s.byp && typeof s.byp === 'object' && !Array.isArray(s.byp) ? s.byp : {});
@@ -335,6 +336,7 @@
 
   // ---- end of the session ----
   function closed(reason) {
+    if (!sess.connected && rcDropped(true)) return;
     rcClosing();
     sessUnsaved = '';
     sessStoreShown = null;
@@ -363,6 +365,19 @@
     if (code) code.hidden = true;
     sessStatus(sessEl('fst'), reason || 'Terputus.', was);
     rcClosed(reason, was);
+    if (was) sessFocusConnect();
+  }
+
+  // The session's menus and dialogs close with it (what they would change reaches no phone);
+  // the keyboard focus, which was in the mixer or one of them, goes to the connect screen's
+  // first control. The manual viewer is no part of the session and stays as it is.
+  function sessFocusConnect() {
+    AM.closeLayers();
+    var a = document.activeElement, mnv = sessEl('mnv');
+    if (mnv && !mnv.hidden && mnv.contains(a)) return;
+    if (a && a !== document.body && a.getClientRects().length && !sessEl('on').contains(a)) return;
+    var first = AM.tabbable(sessEl('cx'))[0];
+    if (first) first.focus();
   }
 
   (function () {

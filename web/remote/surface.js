@@ -453,6 +453,7 @@
       h('div', { class: 'mdrow' }, clear, exp, imp, file, close));
     var shade = h('div', { id: 'mdlg', class: 'mdshade', role: 'dialog', 'aria-modal': 'true', 'aria-label': 'Kontrol MIDI', hidden: '' }, box);
     document.body.appendChild(shade);
+    AM.holdTab(box);
     dlg = { shade: shade, st: st, inSel: inSel, outSel: outSel, preset: preset, bank: bankLine, table: table, tgt: tgt, learn: learn, close: close, file: file };
 
     inSel.addEventListener('change', function () { conf.in = inSel.value; save(); openPorts(); });
