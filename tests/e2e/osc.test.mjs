@@ -146,6 +146,10 @@ describe('OSC while the phone changes its own faders', () => {
     const { app } = session;
     await app.call('oscConfig', { on: true, port });
     oscsend(port, '/tolva/subscribe', 'i', dumpPort);
+    // The phone's next change is the one to follow once the page knows the server runs and the
+    // host has taken the subscriber.
+    await waitFor(async () => (await app.evaluate(`document.getElementById('osb').textContent`)) === 'OSC :' + port &&
+      (await app.call('oscStatus')).subscribers >= 1, { what: 'the page watching for the subscriber' });
     const from = (await app.events()).length;
     const change = await waitFor(async () => (await rmEvents(app, from)).find((m) => m.t === 'p' && !m.o && /^FADER\|/.test(m.k)),
       { what: 'a change made on the phone', timeoutMs: 5000 });

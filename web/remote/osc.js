@@ -214,7 +214,13 @@
         return;
       }
       if (c.k === 'padstop') { if (c.v === undefined || c.v >= 0.5) stopPads(); return; }
-      if (c.k === 'subscribe') { if (T) snapshot(c.from); return; }
+      if (c.k === 'subscribe') {
+        // A subscriber proves the server runs: the page watches the mirror from now on, not from
+        // its next status refresh.
+        if (!state || !state.on) refresh();
+        if (T) snapshot(c.from);
+        return;
+      }
       var form = FORMS[c.k], id = T && form ? targetOf(c) : null;
       if (!id) return;
       if (c.v === undefined) {
