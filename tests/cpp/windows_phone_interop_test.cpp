@@ -73,7 +73,9 @@ public:
 private:
     void readUntilReady()
     {
-        const std::regex codeLine("Code: ([0-9]{6})\r?\n"), portLine("type 127\\.0\\.0\\.1, port ([0-9]+)");
+        const std::regex codeLine("Code: ([0-9]{6})\r?\n"), portLine("type 127\\.0\\.0\\.1, port ([0-9]+)\\)");
+        // The port counts only with the bracket after it: Wine may hand over the line in pieces,
+        // and "port 368" is the start of "port 36829".
         std::smatch c, p;
         char buf[512];
         pollfd pfd {output, POLLIN, 0};
