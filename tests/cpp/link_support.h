@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -254,13 +255,24 @@ public:
 };
 
 // A TCP port on 127.0.0.1 where nothing listens: bound once to learn a free number, then closed.
+// A port on 127.0.0.1 that nothing listens on. It is taken below the range the systems hand out
+// for port 0 (Linux 32768-60999, Windows 49152-65535), so a test running beside this one that
+// listens on port 0 cannot be given it between this check and the connect.
 inline int closedPort()
 {
-    tolva::TcpSocket s;
-    s.listen("127.0.0.1", 0);
-    const int port = s.localPort();
-    s.close();
-    return port;
+    std::random_device seed;
+    std::uniform_int_distribution<int> pick(20000, 31999);
+    for (int i = 0; i < 100; ++i)
+    {
+        const int port = pick(seed);
+        tolva::TcpSocket s;
+        if (s.listen("127.0.0.1", port))
+        {
+            s.close();
+            return port;
+        }
+    }
+    return 0;
 }
 
 } // namespace linktest
