@@ -1,19 +1,13 @@
 // The OSC bridge functions with whatever a page script gone wrong may pass them: nothing throws
 // or crashes, every answer is an object, and no setting is stored that the server would refuse.
 // "on" is taken out of each configuration so that no run opens a socket.
+#include "fuzz_support.h"
 #include "Osc.h"
 #include "Wire.h"
 
 #include <cstdlib>
 
-namespace
-{
-void require(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-} // namespace
+using fuzzsupport::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,19 +1,13 @@
 // Packets as anyone on the network may send them to the OSC port: whatever arrives, the check
 // never crashes or reads past the packet, a refused packet yields nothing, and what it takes is
 // an address of our address space with a finite value.
+#include "fuzz_support.h"
 #include "Osc.h"
 
 #include <cmath>
 #include <cstdlib>
 
-namespace
-{
-void require(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-} // namespace
+using fuzzsupport::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

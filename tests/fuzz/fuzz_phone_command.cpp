@@ -1,6 +1,7 @@
 // Lines from a hostile computer handed to the simulated phone's command handling: whatever
 // arrives, nothing crashes, and the state keeps serialising into the messages every computer
 // gets next ("state", "ctl", "m").
+#include "fuzz_support.h"
 #include "SimPhone.h"
 
 #include <nlohmann/json.hpp>
@@ -9,16 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace
-{
-
-void require(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
+using fuzzsupport::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
