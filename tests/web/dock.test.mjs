@@ -290,6 +290,7 @@ test('the page and the height survive a reload; a stored value that is not a num
 test('the first "ctl" of a session asks for one mixer rebuild; the end of the session hides and forgets the dock', async () => {
   const page = await session();
   await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
   await page.evaluate(() => { window.__mounts = 0; });
   await line(page, CTL);
   await page.clock.runFor(300);

@@ -391,10 +391,12 @@ test('interval names follow the Harmonizer mode', async () => {
   assert.deepEqual(got, cases.map((c) => c[2]));
 });
 
-// Timers run on the page clock, moved by hand.
+// Timers run on the page clock, moved by hand only: paused, so no real time slips in between
+// the steps of a busy machine.
 async function clockPage(extraInit) {
   const p = await openPage(browser, { html: barePage(['common.js', 'i18n.js']), query: '?lang=id', init: extraInit });
-  await p.clock.install();
+  await p.clock.install({ time: 0 });
+  await p.clock.pauseAt(1000);
   return p;
 }
 

@@ -118,6 +118,14 @@ export function setNative(page, name, fn) {
     [name, fn.toString()]);
 }
 
+// Let the page's clock run while it may reload: the reload can end the page the clock call
+// was sent to, which is the outcome the caller waits for and not a fault.
+export async function tickThroughReload(page, ms = 10) {
+  try { await page.clock.runFor(ms); } catch (e) {
+    if (!/context was destroyed|navigat/i.test(e.message)) throw e;
+  }
+}
+
 export function calls(page, name) {
   return page.evaluate((n) => window.__calls.filter((c) => !n || c.name === n), name);
 }

@@ -4,7 +4,7 @@
 // timers on a paused clock.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, emitHost, setNative, calls } from './harness.mjs';
+import { launch, openPage, emitHost, setNative, calls, tickThroughReload } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -325,8 +325,7 @@ test('switching the language while connected reloads in it and takes the session
   const nav = page.waitForURL(/\?lang=en$/);
   await page.focus('.lng [data-l="en"]');
   await page.keyboard.press('Enter');
-  await tick(page, 10);
-  await nav;
+  await Promise.all([nav, tickThroughReload(page)]);
   await page.waitForLoadState('load');
   await tick(page, 10);
   // The reloaded page asks the same phone with the stored pairing (no code), without a wait.

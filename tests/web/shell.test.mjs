@@ -2,7 +2,7 @@
 // six digit boxes, connecting, the language switch, and outside text kept as text.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, emitHost, setNative, calls } from './harness.mjs';
+import { launch, openPage, emitHost, setNative, calls, tickThroughReload } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -334,7 +334,10 @@ test('a wrong code shows the red wrong-code text, disconnects, and keeps it thro
 });
 
 test('the language switch marks the page language and reloads only for the other one', async () => {
-  const page = await shell({ phones: [A], query: '?lang=id', lang: 'id' });
+  // The host holds its answer to rmSetLang until the test lets it go, so the call can be read
+  // before the page reloads.
+  const page = await shell({ phones: [A], query: '?lang=id', lang: 'id',
+    natives: { rmSetLang: '() => new Promise((r) => { window.__answerLang = r; })' } });
   const marks = () => page.$$eval('.lng [data-l]', (els) => els.map((e) => [e.dataset.l, e.classList.contains('on'), e.getAttribute('aria-checked')]));
   assert.deepEqual(await marks(), [['en', false, 'false'], ['id', true, 'true']]);
 
@@ -354,8 +357,9 @@ test('the language switch marks the page language and reloads only for the other
     else { await page.focus('.lng [data-l="en"]'); await page.keyboard.press(key); }
     const setLang = await calls(page, 'rmSetLang');
     assert.deepEqual(setLang.map((c) => c.params), [['en']], key);
-    await tick(page, 10);
-    await nav;
+    assert.match(page.url(), /\?lang=id$/, 'no reload before the host has answered');
+    await page.evaluate(() => window.__answerLang(true));
+    await Promise.all([nav, tickThroughReload(page)]);
     assert.deepEqual(await marks(), [['en', true, 'true'], ['id', false, 'false']], key);
     // Back to Indonesian for the keyboard round.
     await page.goto(page.url().replace('lang=en', 'lang=id'));
@@ -372,8 +376,7 @@ test('changing the language while connected also disconnects', async () => {
   await emitHost(page, 'rm', JSON.stringify({ t: 'state', s: { st: {}, byp: {} } }));
   const nav = page.waitForURL(/\?lang=en$/);
   await page.click('.lng [data-l="en"]');
-  await tick(page, 10);
-  await nav;
+  await Promise.all([nav, tickThroughReload(page)]);
   assert.deepEqual(seen, ['rmSetLang en', 'rmDisconnect']);
   await closePage(page);
 });
