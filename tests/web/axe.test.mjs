@@ -1,7 +1,7 @@
 // Every screen of the page checked by axe-core in Chromium: the connect screen, the mixer with
 // inserts and sends, an insert editor, the pick list, the knob menu, the strip menu, the name,
-// copy and paste dialogs, the dock on both of its pages, the manual in both languages and the
-// reconnect line. None may have a critical or serious violation; the moderate and minor ones
+// copy and paste dialogs, the dock on both of its pages, the MIDI and OSC dialogs, the manual in
+// both languages and the reconnect line. None may have a critical or serious violation; the moderate and minor ones
 // that stand are listed in MODERATE_KEPT with their reason, and any other fails.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -25,11 +25,19 @@ const STATE = { 'SET|sendDb': 1, 'SSL|Guest|0': 'Reverb', 'SSL|Guest|1': 'Harm',
   'SSL|Mic 1|0': 'Echo', 'SEND|Mic 1|Echo': -8, 'SLOT|Guest|0': 'Comp', 'SLOT|Guest|1': 'EQ', 'NAME|Guest': 'Vokal tamu' };
 const CTL = { t: 'ctl', b: [{ n: 'Mute\nMic 1', on: true, k: 0 }, { n: 'Reverb', on: 1, k: 1 }, { n: 'Key\nC', on: false, k: 2 }],
   p: [{ n: 'Tepuk tangan', h: true, c: '#c05050' }, { n: '', h: true, c: '' }, { n: 'Bel', h: true, c: 'rgb(96, 176, 96)' }], pl: 5 };
+// The MIDI dialog with ports and a stored mapping (its table row has a mode choice and buttons);
+// the OSC dialog of a running server open to the network (its list of senders shows).
+const MIDI = { ready: true, api: 'alsa', systems: [{ api: 'alsa', ok: true, why: '' }], ins: ['nano:out'], outs: ['nano:in'],
+  in: { name: 'nano:out', open: true }, out: { name: 'nano:in', open: true } };
+const MIDI_MAPS = { v: 1, preset: 'none', maps: [{ t: 'FADER|Mic 1', m: { k: 'cc', ch: 0, n: 7 }, mode: 'pickup' }], in: 'nano:out', out: 'nano:in' };
+const OSC = { on: true, port: 9000, lan: true, allow: ['192.168.1.20'], subscribers: 1, dropped: 0, flooded: 0, strangers: 0 };
 
 async function page(lang) {
-  const p = await openPage(browser, { query: '?lang=' + lang,
+  const p = await openPage(browser, { query: '?lang=' + lang, storage: { tolva_midi: JSON.stringify(MIDI_MAPS) },
     natives: { rmPhones: '() => [' + JSON.stringify(PHONE) + ']', rmInfo: '() => ({ lang: "' + lang + '" })', rmSend: () => true,
-      rmConnect: () => true, rmDisconnect: () => true, rmSetLang: () => true } });
+      rmConnect: () => true, rmDisconnect: () => true, rmSetLang: () => true,
+      midiState: '() => (' + JSON.stringify(MIDI) + ')', midiOpen: () => true, midiSend: () => true,
+      oscStatus: '() => (' + JSON.stringify(OSC) + ')' } });
   await p.waitForLoadState('load');
   await p.addScriptTag({ content: AXE });
   await pause(1200);   // the first list poll
@@ -70,7 +78,9 @@ const SCREENS = [
     await p.click('.ckf .pri'); await stripMenu(p, 'Guest 2'); await menuButton(p, '^Paste'); }],
   ['the dock on its control page', async (p) => { await closeAll(p); await p.click('#dk0'); }],
   ['the dock on its pads page', async (p) => { await p.click('#dk1'); }],
-  ['the manual', async (p) => { await p.click('#mno'); await pause(100); }],
+  ['the MIDI dialog', async (p) => { await p.click('#mdi'); await pause(100); assert.ok(await p.isVisible('#mdtab .mdtr select')); }],
+  ['the OSC dialog', async (p) => { await p.keyboard.press('Escape'); await p.click('#osb'); await pause(100); assert.ok(await p.isVisible('.oscx .osca')); }],
+  ['the manual', async (p) => { await p.keyboard.press('Escape'); await p.click('#mno'); await pause(100); }],
   ['the reconnect line', async (p) => { await p.click('#mnx'); await emitHost(p, 'rmclosed', 'sambungan ke HP terputus'); await pause(50); }],
 ];
 

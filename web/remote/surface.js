@@ -523,7 +523,7 @@
     t.textContent = '';
     t.appendChild(h('div', { class: 'mdtr mdth', role: 'row' },
       h('span', { role: 'columnheader' }, 'Kontrol'), h('span', { role: 'columnheader' }, 'Pesan'),
-      h('span', { role: 'columnheader' }, 'Mode'), h('span', { role: 'columnheader' }, '')));
+      h('span', { role: 'columnheader' }, 'Mode'), h('span', { role: 'columnheader' }, 'Tindakan')));
     if (!conf.maps.length) t.appendChild(h('div', { class: 'mdsub', role: 'row' }, 'Belum ada pemetaan.'));
     conf.maps.forEach(function (map, i) {
       var info = AM.targets.info(map.t);
