@@ -1,8 +1,10 @@
 // Every screen of the page checked by axe-core in Chromium: the connect screen, the mixer with
 // inserts and sends, an insert editor, the pick list, the knob menu, the strip menu, the name,
 // copy and paste dialogs, the dock on both of its pages, the MIDI and OSC dialogs, the manual in
-// both languages and the reconnect line. None may have a critical or serious violation; the moderate and minor ones
-// that stand are listed in MODERATE_KEPT with their reason, and any other fails.
+// both languages and the reconnect line. None may have a critical or serious violation; the
+// moderate and minor ones that stand are listed in MODERATE_KEPT with their reason, and any other
+// fails. On each screen every control's outline also stands at 3:1 against the ground under it
+// (WCAG 1.4.11, which axe does not check).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, appendFileSync } from 'node:fs';
@@ -58,6 +60,45 @@ async function scan(p) {
   });
   return r;
 }
+// Controls whose outline falls below 3:1 against the ground under them, as 'selector ratio'. The
+// outline is the border (the fader track's is drawn by ::before, a knob's is its ring); a control
+// whose own fill stands at 3:1 has its boundary in that fill. Controls shown as not in effect
+// (disabled, or greyed with .dim, or in a switched-off editor) are exempt, as WCAG has them.
+function faintOutlines(p) {
+  return p.evaluate(() => {
+    const rgb = (s) => (String(s).match(/[\d.]+/g) || []).map(Number);
+    const seen = (c) => c.length === 3 || c[3] > 0;
+    const lum = (c) => c.slice(0, 3).map((x) => { x /= 255; return x <= 0.04045 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4; })
+      .reduce((a, x, i) => a + x * [0.2126, 0.7152, 0.0722][i], 0);
+    const ratio = (a, b) => { const [x, y] = [lum(a), lum(b)].sort((m, n) => n - m); return (x + 0.05) / (y + 0.05); };
+    // The nearest ancestor's paint: each stop of a gradient, else its colour.
+    function ground(el) {
+      for (let e = el.parentElement; e; e = e.parentElement) {
+        const cs = getComputedStyle(e), stops = cs.backgroundImage.match(/rgba?\([^)]*\)/g);
+        if (stops) return stops.map(rgb);
+        if (seen(rgb(cs.backgroundColor))) return [rgb(cs.backgroundColor)];
+      }
+      return [rgb(getComputedStyle(document.documentElement).backgroundColor)];
+    }
+    function outline(el) {
+      for (const cs of [getComputedStyle(el), getComputedStyle(el, '::before')]) {
+        const c = rgb(cs.borderTopColor);
+        if (parseFloat(cs.borderTopWidth) > 0 && cs.borderTopStyle !== 'none' && seen(c)) return c;
+      }
+      const ring = el.querySelector('svg circle[stroke]');
+      return ring ? rgb(getComputedStyle(ring).stroke) : null;
+    }
+    const out = [];
+    for (const el of document.querySelectorAll('button,select,input:not([type=checkbox]),[role=slider],.cap')) {
+      if (!el.checkVisibility({ visibilityProperty: true }) || el.disabled || el.closest('.dim,.body.off')) continue;
+      const line = outline(el), under = ground(el), fill = rgb(getComputedStyle(el).backgroundColor);
+      if (!line || (seen(fill) && under.every((g) => ratio(fill, g) >= 3))) continue;
+      const r = Math.min(...under.map((g) => ratio(line, g)));
+      if (r < 3) out.push(el.tagName.toLowerCase() + '.' + [...el.classList].join('.') + ' ' + r.toFixed(2));
+    }
+    return [...new Set(out)];
+  });
+}
 const serious = (vs) => vs.filter((v) => v[1] === 'critical' || v[1] === 'serious');
 const unlisted = (vs) => vs.filter((v) => v[1] !== 'critical' && v[1] !== 'serious' && !Object.hasOwn(MODERATE_KEPT, v[0]));
 const focusOn = (p, sel) => p.evaluate((s) => document.querySelector(s).focus(), sel);
@@ -85,16 +126,16 @@ const SCREENS = [
 ];
 
 for (const lang of ['en', 'id']) {
-  test(`axe finds no critical or serious violation on any screen (${lang === 'en' ? 'English' : 'Indonesian'})`, async () => {
+  test(`axe finds no critical or serious violation and every control outline reads at 3:1 on any screen (${lang === 'en' ? 'English' : 'Indonesian'})`, async () => {
     const p = await page(lang);
     const found = {};
     for (const [what, go] of SCREENS) {
       await go(p);
       const vs = await scan(p);
-      found[what] = { serious: serious(vs), unlisted: unlisted(vs) };
+      found[what] = { serious: serious(vs), unlisted: unlisted(vs), faint: await faintOutlines(p) };
       if (process.env.TOLVA_AXE_LOG) appendFileSync(process.env.TOLVA_AXE_LOG, '\n' + JSON.stringify([what, await p.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] })).violations.map((v) => [v.id, v.impact, v.nodes.map((n) => [n.target.join(' '), n.html.slice(0, 120), n.failureSummary.slice(0, 300)])]))]) + '\n');
     }
-    const bad = Object.entries(found).filter(([, f]) => f.serious.length || f.unlisted.length);
+    const bad = Object.entries(found).filter(([, f]) => f.serious.length || f.unlisted.length || f.faint.length);
     assert.deepEqual(bad, []);
     assert.deepEqual(p.errors.map(String), []);
     await p.context().close();
