@@ -123,8 +123,10 @@ const SCREENS = [
     await p.click('.ckf .pri'); await stripMenu(p, 'Guest 2'); await menuButton(p, '^Paste'); }],
   ['the dock on its control page', async (p) => { await closeAll(p); await p.click('#dk0'); }],
   ['the dock on its pads page', async (p) => { await p.click('#dk1'); }],
-  ['the MIDI dialog', async (p) => { await p.click('#mdi'); await pause(100); assert.ok(await p.isVisible('#mdtab .mdtr select')); }],
-  ['the OSC dialog', async (p) => { await p.keyboard.press('Escape'); await p.click('#osb'); await pause(100); assert.ok(await p.isVisible('.oscx .osca')); }],
+  ['the MIDI dialog', async (p) => { await p.click('#mdi'); await p.waitForSelector('#mdtab .mdtr select'); }],
+  // The dialog is drawn from the server's state: opened once the bar shows it, its list of senders shows.
+  ['the OSC dialog', async (p) => { await p.keyboard.press('Escape'); await p.waitForSelector('#osb.on');
+    await p.click('#osb'); await p.waitForSelector('.oscx .osca'); }],
   ['the manual', async (p) => { await p.keyboard.press('Escape'); await p.click('#mno'); await pause(100); }],
   ['the reconnect line', async (p) => { await p.click('#mnx'); await emitHost(p, 'rmclosed', 'sambungan ke HP terputus'); await pause(50); }],
 ];
