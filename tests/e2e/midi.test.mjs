@@ -15,8 +15,11 @@ const SERVER = 'tolva-e2e-' + process.pid;
 const JACK_ENV = { JACK_DEFAULT_SERVER: SERVER, JACK_NO_AUDIO_RESERVATION: '1' };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Synchronous, with a generous client timeout and 1024-frame periods: without real-time
+// scheduling a client the busy machine runs late would otherwise miss its cycle, and the MIDI it
+// wrote there would be lost; here the cycle waits for it. Nothing here measures latency.
 function startJack() {
-  const proc = spawn('jackd', ['-n', SERVER, '-r', '-d', 'dummy', '-r', '48000', '-p', '64'],
+  const proc = spawn('jackd', ['-n', SERVER, '-r', '-S', '-t', '10000', '-d', 'dummy', '-r', '48000', '-p', '1024'],
     { env: { ...process.env, ...JACK_ENV }, stdio: 'ignore' });
   return proc;
 }
