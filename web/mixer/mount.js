@@ -106,19 +106,30 @@
     };
   };
 
-  // A phone change of one drawn value (a fader, a mute, a pan) is drawn into the control that
-  // shows it: those keys change no size and no other element, so the mixer then is what a new
+  // A phone change of one drawn value (a fader, a mute, a pan, a send) is drawn into the control
+  // that shows it: those keys change no size and no other element, so the mixer then is what a new
   // mount of the mirror would draw, without the mount's two layouts. False: the key needs a mount.
+  // A send key (FAMILY|strip|slot or aux) redraws that strip's send column, which is F tall
+  // whatever it holds.
   var IN_PLACE = { FADER: 'refreshFader', MUTE: 'paintMute', PAN: 'refreshPan', SPW: 'refreshPan',
-    SPL: 'refreshPan', SPR: 'refreshPan' };
+    SPL: 'refreshPan', SPR: 'refreshPan', SEND: 'refillSends', SMUTE: 'refillSends', SPRE: 'refillSends',
+    SSL: 'refillSends' };
   function repaintValue(ctx, key) {
     if (typeof key !== 'string') return false;
     var bar = key.indexOf('|'), kind = key.slice(0, bar), n = key.slice(bar + 1);
+    if (IN_PLACE[kind] === 'refillSends') n = n.slice(0, Math.max(0, n.lastIndexOf('|')));
     if (bar < 0 || !own.call(IN_PLACE, kind) || !own.call(ctx.strips, n)) return false;
     var fn = ctx.strips[n][IN_PLACE[kind]];
     if (typeof fn !== 'function') return false;
     fn();
     return true;
+  }
+
+  // The column drawn again as a mount draws it, the focus kept on the control it was on.
+  function refillColumn(sg, n, ctx) {
+    var focused = AM.focusKey(sg);
+    fillSends(sg, n, ctx);
+    if (focused) AM.refocus(sg, focused);
   }
 
   function applySavedOrder(list) {
@@ -166,6 +177,7 @@
     // The send rows set no size (the column is F tall, the strip's width its own): a measuring
     // pass leaves them out.
     if (sg && !ctx.measuring) fillSends(sg, n, ctx);
+    if (sg) api.refillSends = function () { refillColumn(sg, n, ctx); };
     fillInserts(ig, n, ctx);
 
     var fader = makeFader(s, fd, ctx);
