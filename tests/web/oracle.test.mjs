@@ -89,6 +89,13 @@ const ALL = [
     await page.waitForTimeout(400);
     await line(page, { t: 'p', k: 'SPW|Browser', v: 40 });
   }],
+  ['a fader from the phone under a held pointer, drawn after the release', async (page) => {
+    await page.mouse.move(640, 814);   // the window background below the sheet
+    await page.mouse.down();
+    await line(page, { t: 'p', k: 'FADER|Guest', v: -9 });
+    await page.waitForTimeout(400);
+    await page.mouse.up();
+  }],
   ['a name from the phone', phone('NAME|Guest', 'Tamu dari jauh')],
   ['a slot added', phone('SLOT|Browser|5', 'Echo')],
   ['a slot removed', phone('SLOT|Mic 2|3', '-')],

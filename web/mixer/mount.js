@@ -86,7 +86,7 @@
     sheet.classList.add('open');
 
     // Name and insert blocks of one height across the row; wheel and drag scrolling.
-    equalise(row);
+    equaliseKnown(host, row, W, ctx.measuring);
     scrollRow(row);
 
     // What the mute sync, the rebuild and the strip lookup work on (rebuild.js).
@@ -102,7 +102,7 @@
       setBrowser: function (db) { if (ctx.strips.Browser) ctx.strips.Browser.setFader(db); },
       setFader: function (n, db) { if (ctx.strips[n]) ctx.strips[n].setFader(db); },
       repaint: function (key) { return repaintValue(ctx, key); },
-      equalise: function () { equalise(row); }
+      equalise: function () { mix.equalised = null; equalise(row); }
     };
   };
 
@@ -123,6 +123,15 @@
     if (typeof fn !== 'function') return false;
     fn();
     return true;
+  }
+
+  // The blocks' heights follow from what they show, the strip width and the zoom they are drawn
+  // at: a mount with all three as before writes the heights it found then. The zoom is the one
+  // the session set on the host; a page zoomed elsewhere reads them again.
+  function equaliseKnown(host, row, W, measuring) {
+    var key = [AM.sizeInputs(), W, host.style.zoom || '1', measuring ? 1 : 0].join('\u0001');
+    var known = mix.equalised && mix.equalised.key === key ? mix.equalised.heights : null;
+    mix.equalised = { key: key, heights: equalise(row, known) };
   }
 
   // The column drawn again as a mount draws it, the focus kept on the control it was on.

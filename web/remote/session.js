@@ -283,27 +283,20 @@
 
   // ---- the measuring pass ----
   // It mounts at fader 300, width scale 1 and zoom 1 and reads the strip row's width and the
-  // sheet's height. What it draws follows only from the mirror (less the values it leaves
-  // undrawn or that change no size), the bypass flags, the strip order and the language, and its
+  // sheet's height. What it draws follows from the mixer's size inputs (AM.sizeInputs), and its
   // sizes not from the window while the sheet had room to spare. So its figures are kept, and a
-  // rebuild with the same inputs (a resize, a send moved on the phone) mounts once instead of twice.
-  var SESS_SIZE_FREE = /^(FADER|MUTE|PAN|SPW|SPL|SPR|SEND|SMUTE|SPRE|SSL)\|/;
+  // rebuild with the same inputs (a resize, a lock from the phone) mounts once instead of twice.
   var sessSizes = null;
 
-  function sessSizeInputs() {
-    var st = AM.ST || {}, keys = Object.keys(st).filter(function (k) { return !SESS_SIZE_FREE.test(k); }).sort();
-    var order = null;
-    try { order = localStorage.getItem('tolva_chord'); } catch (e) { order = null; }
-    return JSON.stringify([AM.lang, order, window.devicePixelRatio, AM.BYP || null,
-      keys.map(function (k) { return [k, st[k]]; })]);
-  }
+  function sessSizeInputs() { return typeof AM.sizeInputs === 'function' ? AM.sizeInputs() : null; }
 
   // The window enters the figures only through the room the sheet has: with room to spare it
   // keeps its own size; in a row too wide for the window whose strips are already at their
   // narrowest, any width that still cuts the row gives the same strips and the same scroll bar.
   function sessSizesHold(inputs, appW) {
     var k = sessSizes;
-    if (!k || k.mount !== AM.mountMixer || (inputs !== k.before && inputs !== k.after)) return false;
+    if (!k || inputs === null || k.mount !== AM.mountMixer) return false;
+    if (inputs !== k.before && inputs !== k.after && inputs !== k.settled) return false;
     if (appW === k.appW) return true;
     if (k.roomy) return appW > k.shW + 1;
     return k.over && !k.shrunk && appW + 1 < k.natW;
@@ -339,8 +332,8 @@
       app.classList.remove('meas');
     }
     if (!sh) { sessSizes = null; return null; }
-    // The mount itself writes a few keys (older layouts in today's keys): the mirror it leaves
-    // gives the same figures.
+    // The mount itself writes a few keys (older layouts in today's keys, a new channel strip's
+    // bypass flags): the mirror it leaves gives the same figures (settled: after the second pass).
     m.before = before;
     m.after = sessSizeInputs();
     m.appW = appW;
@@ -381,6 +374,7 @@
     app.style.zoom = String(fit.z);
     app.style.height = (avail / fit.z) + 'px';
     sessMount(app, fdH, fit.ws);
+    m.settled = sessSizeInputs();
     // A new row starts at 0: writing 0 would only force a layout.
     var nr = app.querySelector('.gr');
     if (nr && sl) nr.scrollLeft = sl;
