@@ -372,6 +372,16 @@ export class App {
       && this.evaluate(PAGE_HELPER), { timeoutMs, what: 'the loaded page with its bridge' });
   }
 
+  // Loads the page again and waits for the new document: until the reload commits, the old one
+  // still stands there, complete, and would pass for the reloaded page.
+  async reload({ timeoutMs = 20000 } = {}) {
+    await this.evaluate('window.__e2eBeforeReload = true');
+    await this.client.Page.reload();
+    await waitFor(() => this.evaluate('window.__e2eBeforeReload !== true').catch(() => false),
+      { timeoutMs, what: 'the reloaded document' });
+    await this.ready({ timeoutMs });
+  }
+
   // Evaluates an expression in the page (promises are awaited) and returns its value.
   async evaluate(expression) {
     const { result, exceptionDetails } = await this.client.Runtime.evaluate({

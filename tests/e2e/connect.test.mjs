@@ -62,8 +62,7 @@ describe('the connect screen of the program', () => {
     const thrown = [];
     const unsubscribe = app.client.Runtime.exceptionThrown(({ exceptionDetails }) =>
       thrown.push(exceptionDetails.exception?.description || exceptionDetails.text));
-    await app.client.Page.reload();
-    await app.ready();
+    await app.reload();
     await waitFor(async () => (await listNames(app)).includes(NAME), { what: 'the phone in the list' });
     const line = await app.evaluate(`[...document.querySelectorAll('#dl .dev')]
       .find((r) => r.querySelector('b').textContent === ${JSON.stringify(NAME)}).querySelector('small').textContent`);

@@ -31,11 +31,10 @@ describe('the desktop program', () => {
   test('serves its page from its own scheme and refuses everything else', async () => {
     // Reload with the network log on to see what the documents were served as.
     const responses = new Map();
-    const { Network, Page } = app.client;
+    const { Network } = app.client;
     await Network.enable();
     const unsubscribe = Network.responseReceived(({ response }) => responses.set(response.url, [response.status, response.mimeType]));
-    await Page.reload();
-    await app.ready();
+    await app.reload();
     unsubscribe();
     await Network.disable();
     assert.equal(await app.evaluate('location.href'), 'tolva://app/index.html');

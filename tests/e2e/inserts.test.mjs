@@ -9,7 +9,6 @@ import path from 'node:path';
 import { endSession, pairedSession, pointOn, waitFor } from './app.mjs';
 
 const SHOTS = process.env.TOLVA_SHOTS || '';
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 describe('insert slots with the simulated phone', () => {
   let home;
@@ -19,6 +18,11 @@ describe('insert slots with the simulated phone', () => {
 
   before(async () => { ({ home, phone, app, tag } = await pairedSession()); });
   after(() => endSession({ home, phone, app }));
+
+  // The editor panel slides in and out (a CSS transition): a point on the page is taken once it
+  // stands still, however slowly a busy machine draws the slide.
+  const settledPanel = () => waitFor(() => app.evaluate(`document.querySelector('#app .ov').getAnimations().length === 0`),
+    { what: 'the panel at rest' });
 
   // The rm lines since `from` that echo our own writes of one kind.
   async function echoes(from, pred) {
@@ -78,7 +82,7 @@ describe('insert slots with the simulated phone', () => {
     assert.deepEqual(await app.evaluate(`[document.querySelector('#app .ov .ot').textContent, document.querySelector('#app .ov .os').textContent,
       document.querySelector('#app .ov .oby').textContent, document.querySelector('#app .ov .oby2').hidden]`),
     ['Vocal Reverb', 'Guest · Insert', 'Active', false]);
-    await sleep(300);
+    await settledPanel();
 
     const knobFrom = (await app.events()).length;
     await app.evaluate(`document.querySelector('#app .ov svg[aria-label="Mix"]').scrollIntoView({ block: 'center' }), true`);
@@ -109,13 +113,14 @@ describe('insert slots with the simulated phone', () => {
 
   test('a slot held and dragged onto its neighbour in the zoomed page moves the plug-in, and the phone echoes the order', async () => {
     await app.evaluate(`document.querySelector('#app .ov .cl').click(), true`);
-    await sleep(400);
+    await settledPanel();
     const from = (await app.events()).length;
     const a = await pointOn(app, '#app .c[data-cn="Master"] .ib[data-slot="0"]');
     const b = await pointOn(app, '#app .c[data-cn="Master"] .ib[data-slot="1"]');
     await app.mouse('mouseMoved', a.x, a.y, { button: 'none' });
     await app.mouse('mousePressed', a.x, a.y);
-    await sleep(550);
+    // Held until the page lifts the slot (450 ms on its clock), however late a busy machine runs it.
+    await waitFor(() => app.evaluate(`!!document.querySelector('#app .ib.lift')`), { what: 'the slot lifted' });
     for (let i = 1; i <= 8; i++) await app.mouse('mouseMoved', a.x + (b.x - a.x) * i / 8, a.y + (b.y - a.y) * i / 8, { buttons: 1 });
     assert.equal(await app.evaluate(`document.querySelector('#app .ib.lift.drag').getAttribute('aria-label')`), 'EQ Master');
     await app.mouse('mouseReleased', b.x, b.y);

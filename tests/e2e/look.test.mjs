@@ -131,8 +131,7 @@ describe('the program as a new user sees it', () => {
     win = await waitFor(() => execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(app.proc.pid)],
       { encoding: 'utf8' }).trim().split('\n')[0], { what: 'the program\'s window' });
     // A fresh load while listening, so an error of the page's own start shows too.
-    await app.client.Page.reload();
-    await app.ready();
+    await app.reload();
     await waitFor(() => app.evaluate(`document.querySelectorAll('#dl .dev').length > 0`), { what: 'the phone in the list' });
   });
 

@@ -131,11 +131,12 @@ describe('MIDI control surfaces with JACK', () => {
     await choose(app, '#mdpre', 'mackie');
     const order = await app.evaluate(`[...document.querySelectorAll('#app .c[data-cn]')].map((e) => e.getAttribute('data-cn')).filter((n) => n !== 'Master')`);
     const channels = Object.fromEntries(order.slice(0, 8).map((n, i) => [n, i]).concat([['Master', 8]]));
-    await app.evaluate(`(() => { window.__mounts = 0; const r = AM.mountMixer;
-      AM.mountMixer = function () { window.__mounts++; return r.apply(this, arguments); }; return true; })()`);
-    // A finger on the page: no rebuild happens until it lets go.
+    // A finger on the page: no rebuild happens until it lets go. Mounts are counted from the press
+    // on: a rebuild the phone's own changes asked for just before may still run until then.
     const { x, y } = await app.centreOf('#pname');
     await app.mouse('mousePressed', x, y);
+    await app.evaluate(`(() => { window.__mounts = 0; const r = AM.mountMixer;
+      AM.mountMixer = function () { window.__mounts++; return r.apply(this, arguments); }; return true; })()`);
     const keys = JSON.stringify(Object.keys(channels).map((n) => 'FADER|' + n));
     const src = `(l) => { const m = JSON.parse(l); return m.t === 'p' && m.o === undefined && ${keys}.includes(m.k); }`;
     // The phone's next change of a fader on the surface; should the loaded machine's JACK drop
@@ -156,19 +157,27 @@ describe('MIDI control surfaces with JACK', () => {
   });
 
   test('bank right puts the next eight names on the scribble strips', async () => {
+    const scribbles = (since) => peer.lines.slice(since).map((l) => l.split(' ').slice(2).map((h) => parseInt(h, 16)))
+      .filter((m) => m[0] === 0xF0 && m[4] === 0x14 && m[5] === 0x12);
+    const shows = (m, names) => names.every((n, i) => String.fromCharCode(...m.slice(7, -1)).slice(i * 7, i * 7 + 7).trim() === n.slice(0, 6).trim());
+    const chosen = peer.lines.length;
     await choose(app, '#mdpre', 'mackie');
     const order = await app.evaluate(`[...document.querySelectorAll('#app .c[data-cn]')].filter((e) => e.getAttribute('data-cn') !== 'Master').map((e) => AM.dispName(e.getAttribute('data-cn')))`);
-    await sleep(300); // the preset's own first names go out before the bank moves
+    // The preset's own first names go out at once; they are let arrive before the bank moves, so
+    // they cannot be taken for the next eight. One the loaded machine's JACK dropped never comes.
+    await waitFor(() => scribbles(chosen).some((m) => shows(m, order.slice(0, 8))), { what: 'the first names', timeoutMs: 5000 })
+      .catch(() => {});
     const from = peer.lines.length;
     // A press the loaded machine's JACK dropped is pressed again; one that arrived moved the bank.
-    for (let i = 0; i < 10 && (await app.evaluate('AM.surface.bank()')) === 0; i++) {
+    // Each press is given 3 s to arrive, so a slow one is not pressed twice.
+    const moved = () => waitFor(async () => (await app.evaluate('AM.surface.bank()')) !== 0, { timeoutMs: 3000 }).catch(() => false);
+    for (let i = 0; i < 10; i++) {
       peer.say('send 90 2F 7F');
       peer.say('send 90 2F 00');
-      await sleep(500);
+      if (await moved()) break;
     }
     assert.equal(await app.evaluate('AM.surface.bank()'), 8);
-    const sysex = await waitFor(() => peer.lines.slice(from).map((l) => l.split(' ').slice(2).map((h) => parseInt(h, 16)))
-      .find((m) => m[0] === 0xF0 && m[4] === 0x14 && m[5] === 0x12), { what: 'the scribble strips', timeoutMs: 15000 });
+    const sysex = await waitFor(() => scribbles(from)[0], { what: 'the scribble strips', timeoutMs: 15000 });
     const text = String.fromCharCode(...sysex.slice(7, -1));
     const names = order.slice(8, 16);
     names.forEach((n, i) => assert.equal(text.slice(i * 7, i * 7 + 7).trim(), n.slice(0, 6).trim()));

@@ -49,8 +49,9 @@ describe('strip names and the strip menu with the simulated phone', () => {
     const { x, y } = await pointOn(app, header);
     await app.mouse('mouseMoved', x, y, { button: 'none' });
     await app.mouse('mousePressed', x, y);
-    await sleep(700);
-    assert.equal(await app.evaluate(`document.querySelector('#app .c[data-cn="Mic 1"]').classList.contains('lift')`), true);
+    // Held until the page lifts the strip (450 ms on its clock), however late a busy machine runs it.
+    await waitFor(() => app.evaluate(`document.querySelector('#app .c[data-cn="Mic 1"]').classList.contains('lift')`),
+      { what: 'Mic 1 lifted' });
     await app.mouse('mouseReleased', x, y);
     const menu = await waitFor(() => app.evaluate(`(() => { const m = document.querySelector('.sml .smx'); if (!m) return null;
       const r = m.getBoundingClientRect();

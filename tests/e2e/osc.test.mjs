@@ -4,6 +4,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 
 import { pairedSession, endSession, waitFor, freePort, pointOn } from './app.mjs';
 
@@ -15,9 +16,23 @@ export function oscsend(port, address, types = '', ...values) {
   execFileSync('oscsend', args, { stdio: 'ignore' });
 }
 
-// oscdump on a port of its own; lines() gives what it printed, without the time tag.
-export function oscdump(port) {
+// Whether a UDP socket of this network namespace is bound to the port (any address, IPv4 or 6).
+function udpBound(port) {
+  const hex = port.toString(16).toUpperCase().padStart(4, '0');
+  return ['/proc/net/udp', '/proc/net/udp6'].some((f) => {
+    try {
+      return readFileSync(f, 'utf8').split('\n').slice(1).some((l) => (l.trim().split(/\s+/)[1] || '').endsWith(':' + hex));
+    } catch { return false; }
+  });
+}
+
+// oscdump on a port of its own, once it listens there: an answer sent before would be lost.
+// lines() gives what it printed, without the time tag.
+export async function oscdump(port) {
   const proc = spawn('oscdump', ['-L', String(port)], { stdio: ['ignore', 'pipe', 'ignore'] });
+  try {
+    await waitFor(() => udpBound(port), { what: `oscdump listening on port ${port}` });
+  } catch (e) { proc.kill('SIGTERM'); throw e; }
   let out = '';
   proc.stdout.setEncoding('utf8');
   proc.stdout.on('data', (d) => { out += d; });
@@ -44,8 +59,7 @@ describe('OSC against the real program and the simulated phone', () => {
     dumpPort = await freePort();
     const answer = await session.app.call('oscConfig', { on: true, port });
     assert.equal(answer.ok, true, JSON.stringify(answer));
-    dump = oscdump(dumpPort);
-    await sleep(200);
+    dump = await oscdump(dumpPort);
   });
 
   after(async () => {
@@ -134,7 +148,7 @@ describe('OSC while the phone changes its own faders', () => {
     session = await pairedSession({ code: '141421', interval: 0, changes: 300 });
     port = await freePort();
     dumpPort = await freePort();
-    dump = oscdump(dumpPort);
+    dump = await oscdump(dumpPort);
   });
 
   after(async () => {

@@ -26,7 +26,6 @@ after(async () => {
   home?.remove();
 });
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const KNOB = '#app .c[data-cn="Mic 1"] .sk[data-sk="0"]';
 
 // The phone's echoes of one key since event number `from`, once the last one carries `want`.
@@ -51,8 +50,8 @@ test('a send level set by holding and dragging the knob, then by a key, reaches 
   const { x, y } = await pointOn(app, KNOB);
   await app.mouse('mouseMoved', x, y, { button: 'none' });
   await app.mouse('mousePressed', x, y);
-  await sleep(450);
-  assert.equal(await app.evaluate(`document.querySelector('#app .pop').classList.contains('on')`), true, 'the pop-up opened');
+  // Held until the page takes the hold (350 ms on its clock), however late a busy machine runs it.
+  await waitFor(() => app.evaluate(`document.querySelector('#app .pop').classList.contains('on')`), { what: 'the pop-up opened' });
   for (let i = 1; i <= 5; i++) await app.mouse('mouseMoved', x, y - 4 * i, { buttons: 1 });
   await app.mouse('mouseReleased', x, y - 20);
   const level = await app.evaluate(`AM.g('SEND|Mic 1|Reverb')`);

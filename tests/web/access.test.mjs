@@ -17,8 +17,9 @@ after(async () => { await browser.close(); });
 
 const line = (page, msg) => emitHost(page, 'rm', JSON.stringify(msg));
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-// The rebuild after a phone change waits 200 ms of quiet; a resize 200 ms.
-const settle = () => pause(450);
+// The rebuild after a phone change waits 200 ms of quiet; a resize 200 ms. On the page's paused
+// clock (opts.clock), so a busy machine cannot run a check before the rebuild.
+const settle = (page) => page.clock.runFor(450);
 const sentLines = async (page) => (await calls(page, 'rmSend')).map((c) => JSON.parse(c.params[0]));
 
 async function session(st = {}, opts = {}) {
@@ -94,7 +95,7 @@ test('Tab walks from the first strip past the last and back over shown controls 
 });
 
 test('the focus comes back to the same control of the same strip after a rebuild from the phone, without scrolling', async () => {
-  const page = await session(STATE);
+  const page = await session(STATE, { clock: true });
   const controls = ['Mic 1|fader', 'Mic 1|mute', 'Mic 1|pan', 'Mic 1|panv', 'Mic 1|panm', 'Mic 1|input', 'Mic 1|lock',
     'Mic 1|slot|0', 'Mic 1|slot|1', 'Mic 1|send|0', 'Mic 1|sendk|0', 'Mic 1|send|1', 'Mic 1|name', 'Guest|input',
     'Channel 5|rm5', 'Master|fader'];
@@ -104,7 +105,7 @@ test('the focus comes back to the same control of the same strip after a rebuild
     await markFocus(page);
     // A colour from the phone is drawn by a new mount (a fader is drawn in place).
     await line(page, { t: 'p', k: 'COL|Mic 2', v: '#a070' + v++ });
-    await settle();
+    await settle(page);
     const f = await focusNow(page);
     assert.ok(await replaced(page), key + ': the mixer was rebuilt');
     assert.equal(f.key, key);
@@ -114,14 +115,14 @@ test('the focus comes back to the same control of the same strip after a rebuild
   // A control the rebuild no longer draws leaves the focus where the page puts it, and nothing breaks.
   await focusKey(page, 'Channel 5|fader');
   await line(page, { t: 'p', k: 'ADD5', v: 0 });
-  await settle();
+  await settle(page);
   assert.equal((await focusNow(page)).inApp, false);
   assert.deepEqual(page.errors.map(String), []);
   await page.context().close();
 });
 
 test('Arrow Up held on a fader keeps sending through a rebuild from the phone, a resize and a new state', async () => {
-  const page = await session({ 'FADER|Mic 1': -10 });
+  const page = await session({ 'FADER|Mic 1': -10 }, { clock: true });
   const faderSends = async () => (await sentLines(page)).filter((m) => m.k === 'FADER|Mic 1').map((m) => m.v);
   await focusKey(page, 'Mic 1|fader');
   const triggers = [
@@ -135,7 +136,7 @@ test('Arrow Up held on a fader keeps sending through a rebuild from the phone, a
     await page.keyboard.press('ArrowUp');
     await markFocus(page);
     await trigger();
-    await settle();
+    await settle(page);
     assert.ok(await replaced(page), what + ': rebuilt');
     await page.keyboard.press('ArrowUp');
     const f = await focusNow(page);
@@ -148,7 +149,7 @@ test('Arrow Up held on a fader keeps sending through a rebuild from the phone, a
 });
 
 test('a number typed while the mixer is rebuilt goes to the knob that replaced its own; a vanished strip takes none', async () => {
-  const page = await session({ 'SET|sendDb': 1, 'SSL|Mic 1|0': 'Reverb', 'SEND|Mic 1|Reverb': -18 });
+  const page = await session({ 'SET|sendDb': 1, 'SSL|Mic 1|0': 'Reverb', 'SEND|Mic 1|Reverb': -18 }, { clock: true });
   const cases = [
     ['Mic 1|pan', '35', { k: 'PAN|Mic 1', v: 35 }, '35', 'R35'],
     ['Mic 1|panv', '-20', { k: 'PAN|Mic 1', v: -20 }, '-20', 'L20'],
@@ -160,7 +161,7 @@ test('a number typed while the mixer is rebuilt goes to the knob that replaced i
     await page.keyboard.press('Enter');
     assert.ok(await page.isVisible('#tlk-ask'), key + ': the number box is open');
     await line(page, { t: 'p', k: 'FADER|Mic 2', v: v++ });
-    await settle();
+    await settle(page);
     assert.ok(await page.isVisible('#tlk-ask'), key + ': the box stays open through the rebuild');
     await page.fill('#tlk-ask input', typed);
     const before = (await sentLines(page)).length;
@@ -180,7 +181,7 @@ test('a number typed while the mixer is rebuilt goes to the knob that replaced i
   await focusKey(page, 'Mic 1|pan');
   await page.keyboard.press('Enter');
   await line(page, { t: 'p', k: 'HIDE', v: 'Mic 1' });
-  await settle();
+  await settle(page);
   await page.fill('#tlk-ask input', '50');
   const before = (await sentLines(page)).length;
   await page.keyboard.press('Enter');
@@ -191,7 +192,7 @@ test('a number typed while the mixer is rebuilt goes to the knob that replaced i
 });
 
 test('the closed panel is out of the tab order and the accessibility tree; closed by its button it gives the focus back', async () => {
-  const page = await session({});
+  const page = await session({}, { clock: true });
   const panel = () => page.evaluate(() => {
     const ov = document.querySelector('#app .ov');
     return { open: ov.classList.contains('open'), vis: getComputedStyle(ov).visibility };
@@ -202,7 +203,8 @@ test('the closed panel is out of the tab order and the accessibility tree; close
   await page.waitForFunction(() => document.activeElement.matches('#app .ov .cl'));
   assert.deepEqual(await panel(), { open: true, vis: 'visible' });
   await page.keyboard.press('Enter');
-  await pause(400);
+  // Hidden once its slide-out (a CSS transition, not a page timer) has run.
+  await page.waitForFunction(() => getComputedStyle(document.querySelector('#app .ov')).visibility === 'hidden');
   assert.deepEqual(await panel(), { open: false, vis: 'hidden' });
   assert.equal((await focusNow(page)).key, 'Mic 1|slot|0', 'back on the slot that opened it');
   // A resize rebuilds at once even under an open editor: the new mixer's panel is closed, and
@@ -210,7 +212,7 @@ test('the closed panel is out of the tab order and the accessibility tree; close
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.activeElement.matches('#app .ov .cl'));
   await page.setViewportSize({ width: 1100, height: 760 });
-  await settle();
+  await settle(page);
   assert.deepEqual(await panel(), { open: false, vis: 'hidden' });
   const f = await focusNow(page);
   assert.deepEqual([f.key, f.connected, f.shown], ['Mic 1|slot|0', true, true]);
@@ -327,7 +329,12 @@ test('a user\'s strip name with Indonesian words stays as typed in every label, 
     'Channel Strip Vokal dari panggung']);
 
   // What the screen reader hears after each action on Mic 1.
-  const heard = async () => { await pause(80); return page.textContent('#amsay'); };
+  // The live region is emptied first and filled 30 ms after the action: read it once filled.
+  const quiet = () => page.evaluate(() => { document.getElementById('amsay').textContent = ''; });
+  const heard = async () => {
+    await page.waitForFunction(() => document.getElementById('amsay').textContent !== '');
+    return page.textContent('#amsay');
+  };
   const acts = [
     ['Mic 1|mute', 'Enter', 'Mute Vokal dari panggung on'],
     ['Mic 1|pan', 'ArrowRight', 'Pan Vokal dari panggung R1'],
@@ -339,6 +346,7 @@ test('a user\'s strip name with Indonesian words stays as typed in every label, 
   ];
   for (const [key, press, want] of acts) {
     await focusKey(page, key);
+    await quiet();
     await page.keyboard.press(press);
     assert.equal(await heard(), want, key + ' ' + press);
   }
@@ -353,6 +361,7 @@ test('a user\'s strip name with Indonesian words stays as typed in every label, 
   await page.keyboard.press('Enter');
   assert.equal(await page.textContent('.pk .pkt'), 'Choose a plug-in for Vokal dari panggung · slot');
   await page.fill('.pk .pks', 'Hum');
+  await quiet();
   await page.keyboard.press('Enter');
   assert.equal(await heard(), 'Vokal dari panggung slot 2: Hum Remover added, on');
   assert.deepEqual((await carried()).bad, [], 'after the rebuild too');

@@ -32,14 +32,17 @@ async function page(lang) {
       rmConnect: () => true, rmDisconnect: () => true, rmSetLang: () => true } });
   await p.waitForLoadState('load');
   await p.addScriptTag({ content: AXE });
-  await pause(1200);   // the first list poll
+  await p.waitForSelector('#dl .dev');   // the first list poll
   return p;
 }
 async function connect(p) {
   await line(p, { t: 'welcome', tag: 'x', name: 'Studio A', ver: '1.0.7' });
   await line(p, { t: 'state', s: { st: STATE, byp: {} } });
+  // The first "ctl" asks for one rebuild of the mixer: the scan waits for it, so no rebuild runs
+  // under the scan however slow the machine.
+  await p.evaluate(() => { window.__row = document.querySelector('#app .gr'); });
   await line(p, CTL);
-  await pause(100);
+  await p.waitForFunction(() => !window.__row.isConnected);
 }
 
 // Violations of the whole page as {id: [impact, count, first target]}.
@@ -60,7 +63,8 @@ const closeAll = (p) => p.evaluate(() => { for (const l of document.querySelecto
 const SCREENS = [
   ['the connect screen', async () => {}],
   ['the mixer with inserts and sends', connect],
-  ['an insert editor', async (p) => { await focusOn(p, '#app .c[data-cn="Guest"] .ib[data-slot="0"]'); await p.keyboard.press('Enter'); await pause(100); }],
+  ['an insert editor', async (p) => { await focusOn(p, '#app .c[data-cn="Guest"] .ib[data-slot="0"]'); await p.keyboard.press('Enter');
+    await p.waitForFunction(() => document.activeElement.matches('#app .ov .cl')); }],
   ['the pick list', async (p) => { await p.click('#app .ov.open .cl'); await focusOn(p, '#app .c[data-cn="Guest"] .ib.emp'); await p.keyboard.press('Enter'); }],
   ['the knob menu', async (p) => { await closeAll(p); await focusOn(p, '#app .c[data-cn="Guest"] .sk'); await p.keyboard.press('Shift+F10'); }],
   ['the strip menu', async (p) => { await closeAll(p); await stripMenu(p, 'Guest'); }],

@@ -476,7 +476,7 @@ test('a second finger anywhere on the page switches a knob drag to fine steps at
   await page.waitForFunction(() => AM.ST['Chorus@Mic 1|Depth'] !== 20);
   const v0 = await val(id, 'Depth');
   // Moves reach the page with the next frame; wait for the value to settle before reading it.
-  const settle = (want) => page.waitForFunction((w) => AM.ST['Chorus@Mic 1|Depth'] === w, want, { timeout: 2000 })
+  const settle = (want) => page.waitForFunction((w) => AM.ST['Chorus@Mic 1|Depth'] === w, want, { timeout: 10000 })
     .catch(() => {});
   for (let i = 1; i <= 5; i++) await touch('touchMove', [{ x, y: y - 4 * i, id: 1 }]);
   await settle(v0 + 20);

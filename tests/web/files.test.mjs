@@ -158,11 +158,17 @@ test('undo of a paste writes every key back; a key the phone changed since keeps
 
 test('quick writes of one control are one undo step, a pause of the merge window starts another', async () => {
   await connect();
+  // Each write in a task of its own, the page's date stepped by hand between them, so a busy
+  // machine cannot stretch the quick writes apart.
   await page.evaluate(async () => {
-    const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-    for (const v of [-1, -2, -3]) { AM.p('FADER|Mic 2', v); await pause(20); }
-    await pause(850);
-    AM.p('FADER|Mic 2', -9);
+    const real = Date.now, nextTask = () => new Promise((r) => setTimeout(r, 0));
+    let now = real();
+    Date.now = () => now;
+    try {
+      for (const v of [-1, -2, -3]) { AM.p('FADER|Mic 2', v); await nextTask(); now += 20; }
+      now += 850;
+      AM.p('FADER|Mic 2', -9);
+    } finally { Date.now = real; }
   });
   await page.evaluate(() => { window.__calls.length = 0; AM.mixerUndo(); AM.mixerUndo(); });
   assert.deepEqual(await sent(), [{ t: 'p', k: 'FADER|Mic 2', v: -3 }, { t: 'p', k: 'FADER|Mic 2', v: -5.5 }]);

@@ -166,14 +166,20 @@ export function mixerHelpers() {
 }
 
 // The whole page in English at 1280 x 820, welcomed by a phone with a bridge that accepts every
-// line: ready for a "state" line.
-export async function connectedPage(browser) {
+// line: ready for a "state" line. opts.clock: the page runs on a paused clock from its load on,
+// its timers moved by page.clock alone.
+export async function connectedPage(browser, opts = {}) {
   const page = await openPage(browser, {
     query: '?lang=en',
     viewport: { width: 1280, height: 820 },
     natives: { rmPhones: () => [], rmInfo: () => ({ lang: 'en' }), rmSend: () => true },
   });
   await page.waitForLoadState('load');
+  if (opts.clock) {
+    await page.clock.install({ time: 0 });
+    await page.clock.pauseAt(1000);
+    await page.reload();
+  }
   await emitHost(page, 'rm', JSON.stringify({ t: 'welcome', tag: 'bench', name: 'Bench', ver: '1.0.7' }));
   return page;
 }

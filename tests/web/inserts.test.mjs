@@ -12,6 +12,10 @@ let page;
 before(async () => {
   browser = await launch();
   page = await openPage(browser, { html: barePage(SCRIPTS, BODY), query: '?lang=id', init: pageHelpers });
+  // The tap wait, the hold and the spoken text run on the page clock, paused and moved by hand,
+  // so no real time slips between a test's steps on a busy machine.
+  await page.clock.install({ time: 0 });
+  await page.clock.pauseAt(1000);
 });
 after(async () => { await browser.close(); });
 
@@ -19,7 +23,7 @@ async function mount(st, byp, p = page) {
   await p.evaluate(([s, b]) => window.mx(s, {}, b), [st, byp]);
 }
 const said = () => page.evaluate(() => window.__said.slice());
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const tick = (ms) => page.clock.runFor(ms);
 
 test('the pick list: title, rows with tooltips, keys, search from eight rows, focus given back', async () => {
   await mount({});
@@ -58,7 +62,7 @@ test('the pick list: title, rows with tooltips, keys, search from eight rows, fo
     document.activeElement.getAttribute('autocomplete')]);
   assert.deepEqual(f, ['Cari plug-in', 'Ketik nama plug-in untuk mencari', 'off']);
   await page.keyboard.type(' ua ');
-  await pause(60);
+  await tick(60);
   assert.equal((await said()).pop(), 'Satu plug-in cocok');
   await page.keyboard.press('Enter');
   assert.deepEqual(chosen, ['dua', 'Dua']);
@@ -141,7 +145,7 @@ test('EQ 2 on Mic 1 from the plug-in list: its row, stored name, on state, lit b
   const b = await page.evaluateHandle(() => window.strip('Mic 1').querySelector('[data-slot="2"]'));
   await b.click();
   assert.equal(await page.evaluate(() => !!document.querySelector('#host .ov.open')), false);
-  await pause(400);
+  await tick(400);
   const ed = await page.evaluate(() => {
     const ov = document.querySelector('#host .ov');
     return { open: ov.classList.contains('open'), t: ov.querySelector('.ot').textContent, s: ov.querySelector('.os').textContent,
@@ -156,7 +160,7 @@ test('EQ 2 on Mic 1 from the plug-in list: its row, stored name, on state, lit b
     document.querySelector('#host .oby').classList.contains('off'), window.__sent.slice(-1)[0],
     window.strip('Mic 1').querySelector('[data-slot="2"]').getAttribute('aria-checked')]);
   assert.deepEqual(by, ['Bypass', true, ['p', 'INS|Mic 1|EQ 2', 0], 'false']);
-  await pause(60);
+  await tick(60);
   assert.equal((await said()).pop(), 'Insert bypass');
   // "Kosongkan" closes the panel and empties the slot.
   await page.click('#host .ov .oby2');
@@ -275,7 +279,7 @@ test('Alt with an arrow swaps a plug-in with its neighbour, saves the order and 
     ['p', 'SLOT|Master|3', '-'], ['p', 'SLOT|Master|4', '-'], ['p', 'SLOT|Master|5', '-'], ['p', 'ORD|Master', 'Comp,EQ']]);
   assert.deepEqual(r[1], ['Comp', 'EQ', '+']);
   assert.equal(await focused(), 'Comp Master');
-  await pause(60);
+  await tick(60);
   assert.equal((await said()).pop(), 'Urutan insert Master: Comp, EQ');
   await page.keyboard.press('Alt+ArrowDown');
   assert.equal(await focused(), 'Comp Master');
@@ -286,9 +290,9 @@ test('a double tap switches a plug-in without opening it; Space switches, Enter 
   await mount(MASTER);
   const box = await centre('Master', 0);
   await page.mouse.click(box[0], box[1]);
-  await pause(60);
+  await tick(60);
   await page.mouse.click(box[0], box[1]);
-  await pause(450);
+  await tick(450);
   const r = await page.evaluate(() => [window.__sent, !!document.querySelector('#host .ov.open'),
     window.strip('Master').querySelector('[data-slot="0"]').getAttribute('aria-checked')]);
   assert.deepEqual(r, [[['p', 'INS|Master|EQ', 0]], false, 'false']);
@@ -311,10 +315,10 @@ test('a hold lifts the button: released in place it offers removal, dragged it m
   let [x0, y0] = await centre('Master', 0), [x1, y1] = await centre('Master', 1);
   await page.mouse.move(x0, y0);
   await page.mouse.down();
-  await pause(520);
+  await tick(520);
   const lifted = await page.evaluate(() => getComputedStyle(window.strip('Master').querySelector('[data-slot="0"]')).outline);
   assert.equal(lifted, 'rgb(224, 80, 80) solid 2px');
-  await pause(60);
+  await tick(60);
   assert.equal((await said()).pop(), 'EQ: lepas = menu hapus, geser = pindah');
   await page.mouse.up();
   const menu = await page.evaluate(() => [document.getElementById(document.querySelector('.pk').getAttribute('aria-labelledby')).textContent,
@@ -330,7 +334,7 @@ test('a hold lifts the button: released in place it offers removal, dragged it m
   await page.keyboard.press('Enter');
   assert.deepEqual(await page.evaluate(() => [window.__sent, window.slots('Master')]),
     [[['p', 'INS|Master|EQ', 0], ['p', 'SLOT|Master|0', '-']], ['+', 'Comp', '+']]);
-  await pause(60);
+  await tick(60);
   assert.equal((await said()).pop(), 'Master: EQ dikosongkan');
 
   // Drag: hold, then move onto the other button.
@@ -338,7 +342,7 @@ test('a hold lifts the button: released in place it offers removal, dragged it m
   [[x0, y0], [x1, y1]] = [await centre('Master', 0), await centre('Master', 1)];
   await page.mouse.move(x0, y0);
   await page.mouse.down();
-  await pause(520);
+  await tick(520);
   await page.mouse.move(x0 + 6, y0, { steps: 2 });
   await page.mouse.move(x1, y1, { steps: 6 });
   const dragging = await page.evaluate(() => { const b = document.querySelector('#host .ib.lift.drag');
@@ -356,7 +360,7 @@ test('a fast slot drag that leaves the button behind still ends on release: the 
   const [[x0, y0], [x1, y1]] = [await centre('Master', 0), await centre('Master', 1)];
   await page.mouse.move(x0, y0);
   await page.mouse.down();
-  await pause(520);
+  await tick(520);
   await page.mouse.move(x0 + 6, y0, { steps: 2 });
   await page.mouse.move(x1, y1, { steps: 3 });   // takes slot 1's place: the button moves in the page
   await page.mouse.move(x1 + 300, y1 + 200);      // one jump, far off the button
@@ -371,7 +375,7 @@ test('search "rev" keeps Reverb alone and Enter adds it; Meter Suite is added, s
   await openPicker('Guest');
   await page.keyboard.press('ArrowUp');
   await page.keyboard.type('rev');
-  await pause(60);
+  await tick(60);
   assert.equal((await said()).pop(), 'Satu plug-in cocok');
   assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.pk .pki')].filter((r) => !r.hidden).map((r) => r.textContent)),
     ['Reverb']);
@@ -382,7 +386,7 @@ test('search "rev" keeps Reverb alone and Enter adds it; Meter Suite is added, s
   await chooseRow('Meter Suite');
   assert.deepEqual(await page.evaluate(() => window.slots('Guest')), ['Reverb', 'Meter Suite', '+']);
   await page.keyboard.press('Enter');
-  await pause(50);
+  await tick(50);
   assert.equal(await page.evaluate(() => !!document.querySelector('#host .ov.open')), false);
   await page.keyboard.press('Space');
   await page.keyboard.press('Alt+ArrowUp');
@@ -427,7 +431,6 @@ test('in English the slot texts, the plug-in list and the badges read through th
   const p = await openPage(browser, { html: barePage(SCRIPTS, BODY), init: pageHelpers });
   await mount({ 'FADER|Guest': 0, 'SLOT|Guest|0': 'Multiband' }, {}, p);
   await p.evaluate(() => window.strip('Guest').querySelector('.ib.emp:not([hidden])').click());
-  await pause(50);
   const r = await p.evaluate(() => ({
     tip: window.strip('Guest').querySelector('[data-slot="0"]').title,
     cpu: window.strip('Guest').querySelector('.cpu').title,
@@ -449,7 +452,7 @@ test('a slot drag keeps the plug-in the phone added while the button was held', 
   const [[x0, y0], [x1, y1]] = [await centre('Guest', 0), await centre('Guest', 1)];
   await page.mouse.move(x0, y0);
   await page.mouse.down();
-  await pause(520);
+  await tick(520);
   // The phone puts Tremolo into slot 2; the session holds its rebuild while the button is held.
   await page.evaluate(() => { AM.ST['SLOT|Guest|2'] = 'Tremolo'; AM.ST['INS|Guest|Tremolo'] = 1; });
   await page.mouse.move(x0 + 6, y0, { steps: 2 });
@@ -464,10 +467,10 @@ test('a right click on a slot opens nothing: only the main button taps', async (
   await mount(MASTER);
   const [x, y] = await centre('Master', 0);
   await page.mouse.click(x, y, { button: 'right' });
-  await pause(450);
+  await tick(450);
   assert.equal(await page.evaluate(() => !!document.querySelector('#host .ov.open')), false, 'no editor after a right click');
   await page.mouse.click(x, y);
-  await pause(450);
+  await tick(450);
   assert.equal(await page.evaluate(() => !!document.querySelector('#host .ov.open')), true, 'a left click still opens it');
   await page.evaluate(() => document.querySelector('#host .ov.open .cl').click());
 });

@@ -10,7 +10,6 @@ let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser.close(); });
 
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 const STATE = { 'SSL|Guest|0': 'Reverb', 'SEND|Guest|Reverb': -12, 'SET|sendDb': 1 };
 const line = (page, msg) => emitHost(page, 'rm', JSON.stringify(msg));
 
@@ -82,16 +81,16 @@ test('the knob menu opened before a rebuild acts on the mixer in the page: its e
   // A change from the phone rebuilds the mixer under the open menu.
   await page.evaluate(() => { window.__old = document.querySelector('#app .c[data-cn="Guest"] .sk'); });
   await line(page, { t: 'p', k: 'COL|Guest', v: '#e05050' });
-  await pause(450);
-  assert.equal(await page.evaluate(() => !window.__old.isConnected), true, 'the mixer was rebuilt');
+  await page.waitForFunction(() => !window.__old.isConnected);   // the mixer was rebuilt
   await page.evaluate(() => [...document.querySelectorAll('.pk [role="menuitem"]')].find((r) => /Open editor/.test(r.textContent)).click());
   const ed = await page.evaluate(() => { const o = document.querySelector('#app .ov.open'); return o ? [o.isConnected, o.querySelector('.ot').textContent] : null; });
   assert.deepEqual(ed, [true, 'Vocal Reverb']);
   await page.click('#app .ov.open .cl');
 
   await LAYERS['the knob menu'][0](page);
+  await page.evaluate(() => { window.__old = document.querySelector('#app .c[data-cn="Guest"] .sk'); });
   await line(page, { t: 'p', k: 'COL|Guest', v: '#50c070' });
-  await pause(450);
+  await page.waitForFunction(() => !window.__old.isConnected);
   await page.evaluate(() => [...document.querySelectorAll('.pk [role="menuitem"]')].find((r) => /Type a value/.test(r.textContent)).click());
   const where = await page.evaluate(() => {
     const b = document.getElementById('tlk-ask').getBoundingClientRect(), k = document.querySelector('#app .c[data-cn="Guest"] .sk').getBoundingClientRect();
@@ -111,7 +110,7 @@ test('a very long or right-to-left name stays in its place: cut with its whole t
   const k = await page.evaluate(() => { const r = document.querySelector('#app .c[data-cn="Guest"] .sk').getBoundingClientRect(); return [r.left + 13, r.top + 13]; });
   await page.mouse.move(k[0], k[1]);
   await page.mouse.down();
-  await pause(500);
+  await page.waitForFunction(() => document.querySelector('#app .pop.on'));   // the hold took
   const pop = await page.evaluate(() => { const p = document.querySelector('#app .pop.on'), n = p.querySelector('.pn'); return [n.getBoundingClientRect().width <= p.getBoundingClientRect().width, n.textContent.length]; });
   await page.mouse.up();
   assert.deepEqual(pop, [true, 10000 + 'Harmony · '.length], 'the pop-up holds the names, cut to its width');

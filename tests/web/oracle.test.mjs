@@ -21,11 +21,10 @@ const BASE = { ...fullInserts(), ...fullSends(), 'FADER|Mic 1': -6, 'COL|Guest':
 const line = (page, msg) => emitHost(page, 'rm', JSON.stringify(msg));
 const phone = (k, v) => (page) => line(page, { t: 'p', k, v });
 
-// What settles after a change: the phone's burst rule waits 200 ms of quiet before it draws.
-async function settled(page) {
-  await page.waitForTimeout(450);
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-}
+// What settles after a change: the phone's burst rule waits 200 ms of quiet before it draws. The
+// pages run on a paused clock, so both pages of a case have seen the same timers whatever the
+// machine's load (no status turns over between the change and its picture).
+const settled = (page) => page.clock.runFor(450);
 
 // The mixer's tree as data: tags, every attribute, texts, and the offsets of whatever scrolls.
 function snapshot() {
@@ -71,7 +70,7 @@ function differingPixels(a, b) {
 }
 
 async function connected(viewport, st, storage) {
-  const page = await connectedPage(browser);
+  const page = await connectedPage(browser, { clock: true });
   await page.setViewportSize(viewport);
   if (storage) await page.evaluate((s) => { for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v); }, storage);
   await line(page, { t: 'state', s: { st, byp: {} } });
@@ -86,7 +85,7 @@ const ALL = [
   ['a pan from the phone', phone('PAN|Player', -40)],
   ['a stereo width from the phone', async (page) => {
     await line(page, { t: 'p', k: 'SPM|Browser', v: 1 });
-    await page.waitForTimeout(400);
+    await settled(page);
     await line(page, { t: 'p', k: 'SPW|Browser', v: 40 });
   }],
   ['a fader from the phone under a held pointer, drawn after the release', async (page) => {

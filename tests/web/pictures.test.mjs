@@ -387,21 +387,21 @@ test('a second finger on a dragged band pinches its Q and holds its place; lifti
     const before = [await eqv('B3 Freq'), await eqv('B3 Gain')];
     for (let i = 1; i <= 4; i++) await touch('touchMove', [{ x, y: y + i, id: 1 }, { x: x + 40 + 10 * i, y, id: 2 }]);
     // The engine hands moves over by frame; wait for the last one.
-    await page.waitForFunction(() => Math.abs(AM.ST['EQ@Mic 1|B3 Q'] - 2) < 0.05, null, { timeout: 2000 })
+    await page.waitForFunction(() => Math.abs(AM.ST['EQ@Mic 1|B3 Q'] - 2) < 0.05, null, { timeout: 10000 })
       .catch(() => {});
     const q = await eqv('B3 Q');
     assert.ok(Math.abs(q - 80 / 40) < 0.05, 'Q follows the finger distance: ' + q);
     assert.deepEqual([await eqv('B3 Freq'), await eqv('B3 Gain')], before, 'two fingers down: the band stays');
     // Spreading far clamps at 10.
     await touch('touchMove', [{ x: x - 300, y, id: 1 }, { x: x + 300, y, id: 2 }]);
-    await page.waitForFunction(() => AM.ST['EQ@Mic 1|B3 Q'] === 10, null, { timeout: 2000 }).catch(() => {});
+    await page.waitForFunction(() => AM.ST['EQ@Mic 1|B3 Q'] === 10, null, { timeout: 10000 }).catch(() => {});
     assert.equal(await eqv('B3 Q'), 10);
     // Lift the second finger: the first drags the band again.
     // The engine's touch end names the finger lifted.
     await touch('touchEnd', [{ x: x + 300, y, id: 2 }]);
     const [x2, y2] = (await at(2000, 9)).map(Math.round);
     for (let i = 1; i <= 4; i++) await touch('touchMove', [{ x: Math.round(x - 300 + (x2 - x + 300) * i / 4), y: Math.round(y + (y2 - y) * i / 4), id: 1 }]);
-    await page.waitForFunction(() => Math.abs(AM.ST['EQ@Mic 1|B3 Freq'] / 2000 - 1) < 0.04, null, { timeout: 2000 }).catch(() => {});
+    await page.waitForFunction(() => Math.abs(AM.ST['EQ@Mic 1|B3 Freq'] / 2000 - 1) < 0.04, null, { timeout: 10000 }).catch(() => {});
     assert.ok(Math.abs((await eqv('B3 Freq')) / 2000 - 1) < 0.04, 'dragging again');
     assert.equal(await eqv('B3 Q'), 10);
     await touch('touchEnd', []);

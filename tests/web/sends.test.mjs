@@ -28,10 +28,14 @@ let page;
 before(async () => {
   browser = await launch();
   page = await openPage(browser, { html: barePage(SCRIPTS, BODY), query: '?lang=id', init: [mixerHelpers, sendHelpers] });
+  // The knob's hold and tap waits run on the page clock, paused and moved by hand, so no real
+  // time slips between a test's steps on a busy machine.
+  await page.clock.install({ time: 0 });
+  await page.clock.pauseAt(1000);
 });
 after(async () => { await browser.close(); });
 
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const tick = (ms) => page.clock.runFor(ms);
 const mount = (st, p = page) => p.evaluate((s) => window.mx(s), st);
 const sent = () => page.evaluate(() => window.__sent.splice(0));
 const said = () => page.evaluate(() => window.__said.splice(0));
@@ -210,7 +214,7 @@ test('hold and release opens the menu; hold and 10 px up gives +6 dB with the po
   const [x, y] = await knobCentre(knob('Mic 1', 0));
   await page.mouse.move(x, y);
   await page.mouse.down();
-  await pause(420);
+  await tick(420);
   const held = await page.evaluate(() => {
     const k = document.querySelector('#host .sk'), pop = document.querySelector('#host .pop');
     const cs = getComputedStyle(k), hr = document.getElementById('host').getBoundingClientRect();
@@ -234,7 +238,7 @@ test('hold and release opens the menu; hold and 10 px up gives +6 dB with the po
 
   await page.mouse.move(x, y);
   await page.mouse.down();
-  await pause(420);
+  await tick(420);
   await page.mouse.move(x, y - 3);
   assert.deepEqual(await sent(), [], 'the first 4 px do nothing');
   await page.mouse.move(x, y - 10, { steps: 3 });
@@ -251,21 +255,21 @@ test('a tap mutes after the tap wait, two taps open the typed value, a right cli
   const [x, y] = await knobCentre(knob('Mic 1', 0));
   await page.mouse.click(x, y);
   assert.deepEqual(await sent(), [], 'the tap waits for a second one');
-  await pause(350);
+  await tick(350);
   assert.deepEqual(await sent(), [['p', 'SMUTE|Mic 1|Echo', 1]]);
   assert.deepEqual(await said(), ['Send Delay Mic 1 mute']);
   assert.equal(await page.evaluate((s) => document.querySelector(s + ' text').textContent, knob('Mic 1', 0)), 'M');
 
   await page.mouse.click(x, y);
-  await pause(60);
+  await tick(60);
   await page.mouse.click(x, y);
-  await pause(400);
+  await tick(400);
   assert.deepEqual(await sent(), [], 'two taps do not toggle the mute');
   assert.equal(await page.evaluate(() => document.querySelector('#tlk-ask input').value), '-28');
   await page.keyboard.press('Escape');
 
   await page.mouse.click(x, y, { button: 'right' });
-  await pause(350);
+  await tick(350);
   assert.equal(await page.evaluate(() => menuTitle()), 'Delay · Mic 1');
   assert.deepEqual(await sent(), [], 'a right click is not a tap');
   // The knob's menu: "Nyalakan send" while muted.
@@ -334,7 +338,6 @@ test('the English page shows the send texts in English', async () => {
   assert.deepEqual(r, { label: 'Mic 1 send 1: Delay. Choose the send target', tip: 'Choose the send target (None = detach)',
     knob: 'Hold then drag = level, let go without moving = menu, tap = mute, double tap = type a value' });
   await en.keyboard.press('Shift+F10');
-  await pause(50);
   assert.deepEqual(await en.evaluate(() => menuRows()), ['✓  Post fader', '      Pre fader', '      Mute send',
     '      Type a value...', '      Reset (off, -60 dB)', '      Open editor Echo', '      Detach send (None)']);
   await en.context().close();
@@ -352,7 +355,7 @@ test('the pop-up turns to the knob\'s left near the host\'s right edge and keeps
   const [x, y] = await knobCentre(knob('Mic 1', 0));
   await page.mouse.move(x, y);
   await page.mouse.down();
-  await pause(420);
+  await tick(420);
   const r = await page.evaluate((s) => {
     const hr = document.getElementById('host').getBoundingClientRect(), kr = document.querySelector(s).getBoundingClientRect();
     const pr = document.querySelector('#host .pop').getBoundingClientRect();
@@ -397,13 +400,21 @@ test('in a window whose strip row scrolls sideways the wheel over a full send co
     const a = sg.getBoundingClientRect(), b = last.getBoundingClientRect();
     return { row: sg.closest('.gr').scrollLeft, lastShown: b.top >= a.top - 1 && b.bottom <= a.bottom + 1 };
   });
+  // Each wheel step is let finish its scroll before the next, so no step lands beyond the one needed.
+  const wheel = async () => {
+    await p.evaluate(() => {
+      const sg = document.querySelector('#app .c[data-cn="Guest"] .sg');
+      window.__scrolled = new Promise((r) => sg.addEventListener('scrollend', r, { once: true }));
+    });
+    await p.mouse.wheel(0, 40);
+    await p.evaluate(() => window.__scrolled);
+  };
   let r = await where();
-  for (let i = 0; i < 20 && !r.lastShown; i++) { await p.mouse.wheel(0, 40); await pause(80); r = await where(); }
+  for (let i = 0; i < 20 && !r.lastShown; i++) { await wheel(); r = await where(); }
   assert.deepEqual(r, { row: 0, lastShown: true }, 'the column scrolls to its sixth send, the row stays');
   // At the column's end the wheel moves the row again.
   await p.mouse.wheel(0, 120);
-  await pause(200);
-  assert.ok((await where()).row > 0);
+  await p.waitForFunction(() => document.querySelector('#app .c[data-cn="Guest"] .sg').closest('.gr').scrollLeft > 0);
   await p.context().close();
 });
 
@@ -412,7 +423,7 @@ test('a rebuild during a knob hold (a resize) ends the hold: the page-wide drag 
   const b = await page.locator(knob('Guest', 0)).boundingBox();
   await page.mouse.move(b.x + 13, b.y + 13);
   await page.mouse.down();
-  await pause(450);
+  await tick(450);
   assert.equal(await page.evaluate(() => document.body.classList.contains('knobdrag')), true, 'held');
   await page.evaluate(() => AM.build());
   assert.equal(await page.evaluate(() => document.body.classList.contains('knobdrag')), false);

@@ -239,8 +239,10 @@ test('the same announcement said twice is announced twice', async () => {
   assert.ok(parseFloat(texts.left) < -1000, 'kept off screen');
 });
 
-// Taps by real pointer presses on an element; the page clock is moved forward for a long press.
-async function tapScenario(steps, expected) {
+// Taps by real pointer presses on an element, on a page whose clock is paused: only the test moves
+// time, so a busy machine cannot stretch a tap into a hold or let the tap wait run out early. A
+// long press moves the date alone (no timer runs); the wait is then let run out.
+async function tapScenario(page, steps) {
   await page.evaluate(() => {
     document.getElementById('tapz')?.remove();
     const el = AM.h('div', { id: 'tapz', style: 'position:absolute;left:100px;top:100px;width:80px;height:80px;background:#333' });
@@ -253,13 +255,11 @@ async function tapScenario(steps, expected) {
     await page.mouse.move(140, 140);
     await page.mouse.down();
     if (s === 'move') await page.mouse.move(150, 140);
-    if (s === 'hold') await page.evaluate(() => window.__skip(301));
+    if (s === 'hold') await page.clock.setSystemTime(await page.evaluate(() => Date.now()) + 301);
     await page.mouse.up();
   }
   const immediately = await page.evaluate(() => window.__taps.slice());
-  // Wait for the expected outcome; a gesture that should do nothing gets the full tap window.
-  if (expected.length) await page.waitForFunction((n) => window.__taps.length >= n, expected.length);
-  await page.waitForTimeout(expected.length ? 30 : 320);
+  await page.clock.runFor(320);
   return { immediately, after: await page.evaluate(() => window.__taps.slice()) };
 }
 
@@ -272,11 +272,15 @@ test('taps count together into single, double and triple; a drag or a long press
     [['hold', 'tap', 'tap'], [], [['double']]],
     [['tap', 'hold'], [], []],
   ];
+  const tp = await openPage(browser, { html: barePage(['common.js'], '<div id="host"></div>') });
+  await tp.clock.install({ time: 0 });
+  await tp.clock.pauseAt(1000);
   for (const [steps, immediately, after] of cases) {
-    const r = await tapScenario(steps, after);
+    const r = await tapScenario(tp, steps);
     assert.deepEqual(r.immediately, immediately, steps.join(',') + ' right after the last release');
     assert.deepEqual(r.after, after, steps.join(','));
   }
+  await tp.context().close();
 });
 
 test('fine steps follow a second finger and Ctrl or Cmd; a drag marks the page', async () => {
@@ -354,7 +358,8 @@ test('the number box names its range, sits inside the window, and closes on a pr
   await openAsk(5, 0, 100, '');
   assert.equal(await page.evaluate(() => [document.querySelectorAll('#tlk-ask').length,
     document.querySelector('#tlk-ask input').getAttribute('inputmode')].join()), '1,decimal');
-  await page.waitForTimeout(20);
+  // The box listens for outside presses from its next task on: a timer queued after its own has run.
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
   await page.click('#anchor');
   assert.deepEqual(await page.evaluate(() => [!!document.getElementById('tlk-ask'), window.__got.length]), [false, 0]);
 });

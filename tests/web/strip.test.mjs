@@ -30,7 +30,7 @@ async function mount(opts, { values = {}, byp = {}, db = -100 } = {}, p = page) 
 // Sets the level and waits for the refresh that reads it.
 async function level(db, p = page) {
   await p.evaluate((db) => { window.__db = db; window.__mark = window.__reads; }, db);
-  await p.waitForFunction(() => window.__reads > window.__mark, null, { timeout: 2000 });
+  await p.waitForFunction(() => window.__reads > window.__mark, null, { timeout: 10000 });
   return p.evaluate(() => ({
     in: document.querySelectorAll('#host .lvt > i')[0].style.width,
     out: document.querySelectorAll('#host .lvt > i')[1].style.width,
@@ -87,7 +87,7 @@ test('the Denoise latency badge follows the Latency choice', async () => {
   // A live badge: picking another choice shows at the next badge refresh.
   await page.locator('#host .lsg span', { hasText: 'Quality' }).first().click();
   assert.equal(await page.evaluate(() => AM.ST['Denoise@Mic 2|Latency']), 0);
-  await page.waitForFunction((t) => document.querySelector('#host .bdg').textContent === t, texts[0], { timeout: 2000 });
+  await page.waitForFunction((t) => document.querySelector('#host .bdg').textContent === t, texts[0], { timeout: 10000 });
 });
 
 test('pressing a slot shows that effect\'s editor; Enter and Space select too', async () => {
@@ -190,7 +190,7 @@ test('reopening starts at Denoise; the level refresh stops once the panel has le
     assert.deepEqual((await state()).selected, ['Denoise']);
     await page.evaluate(() => { document.getElementById('host').textContent = ''; });
     await page.waitForFunction(() => Array.from(window.__timers.values()).filter((t) => t.ms === 160).every((t) => t.cleared),
-      null, { timeout: 2000 });
+      null, { timeout: 10000 });
     const n = await page.evaluate(() => Array.from(window.__timers.values()).filter((t) => t.ms === 160).length);
     assert.equal(n, 2, 'one refresh per opening');
   } finally {
