@@ -328,6 +328,7 @@
     ['Belum ada pemetaan.', 'No mappings yet.'],
     ['Pesan', 'Message'],
     ['Mode', 'Mode'],
+    ['Tindakan', 'Actions'],
     ['Langsung', 'Jump'],
     ['Pick-up', 'Pick-up'],
     ['Relatif (komplemen dua)', 'Relative (two\'s complement)'],

@@ -1,8 +1,10 @@
 // Every screen of the page checked by axe-core in Chromium: the connect screen, the mixer with
 // inserts and sends, an insert editor, the pick list, the knob menu, the strip menu, the name,
-// copy and paste dialogs, the dock on both of its pages, the manual in both languages and the
-// reconnect line. None may have a critical or serious violation; the moderate and minor ones
-// that stand are listed in MODERATE_KEPT with their reason, and any other fails.
+// copy and paste dialogs, the dock on both of its pages, the MIDI and OSC dialogs, the manual in
+// both languages and the reconnect line. None may have a critical or serious violation; the
+// moderate and minor ones that stand are listed in MODERATE_KEPT with their reason, and any other
+// fails. On each screen every control's outline also stands at 3:1 against the ground under it
+// (WCAG 1.4.11, which axe does not check).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, appendFileSync } from 'node:fs';
@@ -25,11 +27,19 @@ const STATE = { 'SET|sendDb': 1, 'SSL|Guest|0': 'Reverb', 'SSL|Guest|1': 'Harm',
   'SSL|Mic 1|0': 'Echo', 'SEND|Mic 1|Echo': -8, 'SLOT|Guest|0': 'Comp', 'SLOT|Guest|1': 'EQ', 'NAME|Guest': 'Vokal tamu' };
 const CTL = { t: 'ctl', b: [{ n: 'Mute\nMic 1', on: true, k: 0 }, { n: 'Reverb', on: 1, k: 1 }, { n: 'Key\nC', on: false, k: 2 }],
   p: [{ n: 'Tepuk tangan', h: true, c: '#c05050' }, { n: '', h: true, c: '' }, { n: 'Bel', h: true, c: 'rgb(96, 176, 96)' }], pl: 5 };
+// The MIDI dialog with ports and a stored mapping (its table row has a mode choice and buttons);
+// the OSC dialog of a running server open to the network (its list of senders shows).
+const MIDI = { ready: true, api: 'alsa', systems: [{ api: 'alsa', ok: true, why: '' }], ins: ['nano:out'], outs: ['nano:in'],
+  in: { name: 'nano:out', open: true }, out: { name: 'nano:in', open: true } };
+const MIDI_MAPS = { v: 1, preset: 'none', maps: [{ t: 'FADER|Mic 1', m: { k: 'cc', ch: 0, n: 7 }, mode: 'pickup' }], in: 'nano:out', out: 'nano:in' };
+const OSC = { on: true, port: 9000, lan: true, allow: ['192.168.1.20'], subscribers: 1, dropped: 0, flooded: 0, strangers: 0 };
 
 async function page(lang) {
-  const p = await openPage(browser, { query: '?lang=' + lang,
+  const p = await openPage(browser, { query: '?lang=' + lang, storage: { tolva_midi: JSON.stringify(MIDI_MAPS) },
     natives: { rmPhones: '() => [' + JSON.stringify(PHONE) + ']', rmInfo: '() => ({ lang: "' + lang + '" })', rmSend: () => true,
-      rmConnect: () => true, rmDisconnect: () => true, rmSetLang: () => true } });
+      rmConnect: () => true, rmDisconnect: () => true, rmSetLang: () => true,
+      midiState: '() => (' + JSON.stringify(MIDI) + ')', midiOpen: () => true, midiSend: () => true,
+      oscStatus: '() => (' + JSON.stringify(OSC) + ')' } });
   await p.waitForLoadState('load');
   await p.addScriptTag({ content: AXE });
   await p.waitForSelector('#dl .dev');   // the first list poll
@@ -53,6 +63,45 @@ async function scan(p) {
   });
   return r;
 }
+// Controls whose outline falls below 3:1 against the ground under them, as 'selector ratio'. The
+// outline is the border (the fader track's is drawn by ::before, a knob's is its ring); a control
+// whose own fill stands at 3:1 has its boundary in that fill. Controls shown as not in effect
+// (disabled, or greyed with .dim, or in a switched-off editor) are exempt, as WCAG has them.
+function faintOutlines(p) {
+  return p.evaluate(() => {
+    const rgb = (s) => (String(s).match(/[\d.]+/g) || []).map(Number);
+    const seen = (c) => c.length === 3 || c[3] > 0;
+    const lum = (c) => c.slice(0, 3).map((x) => { x /= 255; return x <= 0.04045 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4; })
+      .reduce((a, x, i) => a + x * [0.2126, 0.7152, 0.0722][i], 0);
+    const ratio = (a, b) => { const [x, y] = [lum(a), lum(b)].sort((m, n) => n - m); return (x + 0.05) / (y + 0.05); };
+    // The nearest ancestor's paint: each stop of a gradient, else its colour.
+    function ground(el) {
+      for (let e = el.parentElement; e; e = e.parentElement) {
+        const cs = getComputedStyle(e), stops = cs.backgroundImage.match(/rgba?\([^)]*\)/g);
+        if (stops) return stops.map(rgb);
+        if (seen(rgb(cs.backgroundColor))) return [rgb(cs.backgroundColor)];
+      }
+      return [rgb(getComputedStyle(document.documentElement).backgroundColor)];
+    }
+    function outline(el) {
+      for (const cs of [getComputedStyle(el), getComputedStyle(el, '::before')]) {
+        const c = rgb(cs.borderTopColor);
+        if (parseFloat(cs.borderTopWidth) > 0 && cs.borderTopStyle !== 'none' && seen(c)) return c;
+      }
+      const ring = el.querySelector('svg circle[stroke]');
+      return ring ? rgb(getComputedStyle(ring).stroke) : null;
+    }
+    const out = [];
+    for (const el of document.querySelectorAll('button,select,input:not([type=checkbox]),[role=slider],.cap')) {
+      if (!el.checkVisibility({ visibilityProperty: true }) || el.disabled || el.closest('.dim,.body.off')) continue;
+      const line = outline(el), under = ground(el), fill = rgb(getComputedStyle(el).backgroundColor);
+      if (!line || (seen(fill) && under.every((g) => ratio(fill, g) >= 3))) continue;
+      const r = Math.min(...under.map((g) => ratio(line, g)));
+      if (r < 3) out.push(el.tagName.toLowerCase() + '.' + [...el.classList].join('.') + ' ' + r.toFixed(2));
+    }
+    return [...new Set(out)];
+  });
+}
 const serious = (vs) => vs.filter((v) => v[1] === 'critical' || v[1] === 'serious');
 const unlisted = (vs) => vs.filter((v) => v[1] !== 'critical' && v[1] !== 'serious' && !Object.hasOwn(MODERATE_KEPT, v[0]));
 const focusOn = (p, sel) => p.evaluate((s) => document.querySelector(s).focus(), sel);
@@ -74,21 +123,25 @@ const SCREENS = [
     await p.click('.ckf .pri'); await stripMenu(p, 'Guest 2'); await menuButton(p, '^Paste'); }],
   ['the dock on its control page', async (p) => { await closeAll(p); await p.click('#dk0'); }],
   ['the dock on its pads page', async (p) => { await p.click('#dk1'); }],
-  ['the manual', async (p) => { await p.click('#mno'); await pause(100); }],
+  ['the MIDI dialog', async (p) => { await p.click('#mdi'); await p.waitForSelector('#mdtab .mdtr select'); }],
+  // The dialog is drawn from the server's state: opened once the bar shows it, its list of senders shows.
+  ['the OSC dialog', async (p) => { await p.keyboard.press('Escape'); await p.waitForSelector('#osb.on');
+    await p.click('#osb'); await p.waitForSelector('.oscx .osca'); }],
+  ['the manual', async (p) => { await p.keyboard.press('Escape'); await p.click('#mno'); await pause(100); }],
   ['the reconnect line', async (p) => { await p.click('#mnx'); await emitHost(p, 'rmclosed', 'sambungan ke HP terputus'); await pause(50); }],
 ];
 
 for (const lang of ['en', 'id']) {
-  test(`axe finds no critical or serious violation on any screen (${lang === 'en' ? 'English' : 'Indonesian'})`, async () => {
+  test(`axe finds no critical or serious violation and every control outline reads at 3:1 on any screen (${lang === 'en' ? 'English' : 'Indonesian'})`, async () => {
     const p = await page(lang);
     const found = {};
     for (const [what, go] of SCREENS) {
       await go(p);
       const vs = await scan(p);
-      found[what] = { serious: serious(vs), unlisted: unlisted(vs) };
+      found[what] = { serious: serious(vs), unlisted: unlisted(vs), faint: await faintOutlines(p) };
       if (process.env.TOLVA_AXE_LOG) appendFileSync(process.env.TOLVA_AXE_LOG, '\n' + JSON.stringify([what, await p.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] })).violations.map((v) => [v.id, v.impact, v.nodes.map((n) => [n.target.join(' '), n.html.slice(0, 120), n.failureSummary.slice(0, 300)])]))]) + '\n');
     }
-    const bad = Object.entries(found).filter(([, f]) => f.serious.length || f.unlisted.length);
+    const bad = Object.entries(found).filter(([, f]) => f.serious.length || f.unlisted.length || f.faint.length);
     assert.deepEqual(bad, []);
     assert.deepEqual(p.errors.map(String), []);
     await p.context().close();

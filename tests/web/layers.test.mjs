@@ -31,6 +31,8 @@ const LAYERS = {
   'the copy dialog': [async (p) => { await LAYERS['the strip menu'][0](p); await stripMenuButton(p, 'Copy channel'); }, '.ckx'],
   'the number box': [async (p) => { await focusOn(p, '#app .c[data-cn="Guest"] .sk'); await p.keyboard.press('Enter'); }, '#tlk-ask'],
   'the manual viewer': [(p) => p.click('#mno'), '#mnv'],
+  'the MIDI dialog': [(p) => p.click('#mdi'), '#mdlg'],
+  'the OSC dialog': [(p) => p.click('#osb'), '.oscx'],
 };
 const inside = (page, sel) => page.evaluate((s) => { const l = document.querySelector(s); return !!l && l.contains(document.activeElement); }, sel);
 
@@ -51,6 +53,31 @@ test('Tab and Shift+Tab stay inside every menu, dialog and pop-up, wrapping at b
     }
     await page.keyboard.press('Escape');
     await page.evaluate(() => { for (const l of document.querySelectorAll('.pkb,.sml,.ndl,.ckl')) l.remove(); });
+  }
+  assert.deepEqual(page.errors.map(String), []);
+  await page.context().close();
+});
+
+test('the MIDI and OSC dialogs close however the session ends, and open again in the next session', async () => {
+  const page = await mixerPage();
+  const ENDINGS = {
+    'the phone goes away': () => emitHost(page, 'rmclosed', 'sambungan ke HP terputus'),
+    'the user disconnects': () => page.evaluate(() => document.getElementById('dc').click()),
+    'the phone refuses the code': async () => { await line(page, { t: 'denied' }); await emitHost(page, 'rmclosed', ''); },
+  };
+  for (const what of ['the MIDI dialog', 'the OSC dialog']) {
+    const [open, sel] = LAYERS[what];
+    for (const [how, end] of Object.entries(ENDINGS)) {
+      await line(page, { t: 'state', s: { st: STATE, byp: {} } });
+      await open(page);
+      assert.ok(await inside(page, sel), `${what} is open before ${how}`);
+      await end();
+      const r = await page.evaluate((s) => ({
+        shown: [...document.querySelectorAll(s)].some((d) => d.getClientRects().length > 0),
+        focus: document.activeElement === AM.tabbable(document.getElementById('cx'))[0],
+      }), sel);
+      assert.deepEqual(r, { shown: false, focus: true }, `${what}, ${how}`);
+    }
   }
   assert.deepEqual(page.errors.map(String), []);
   await page.context().close();

@@ -78,7 +78,7 @@
             '" stroke="#6a6a72" stroke-width="1"/>');
         }
       }
-      out.push('<circle cx="' + n2(c) + '" cy="' + n2(c) + '" r="' + n2(body) + '" fill="#55555c" stroke="#151517" stroke-width="1.5"/>');
+      out.push('<circle cx="' + n2(c) + '" cy="' + n2(c) + '" r="' + n2(body) + '" fill="#55555c" stroke="#8c8c96" stroke-width="1.5"/>');
       if (ticks) out.push('<circle cx="' + n2(c) + '" cy="' + n2(c) + '" r="' + n2(body - 3.5) + '" fill="none" stroke="#64646c" stroke-width="1"/>');
       out.push('<path class="arc" d="" fill="none" stroke="#40c040" stroke-width="' + (ticks ? '2.4' : '2') + '" stroke-linecap="round"/>');
       out.push('<line class="ptr" x1="' + n2(c) + '" y1="' + n2(c - 0.35 * body) + '" x2="' + n2(c) + '" y2="' + n2(c - body + 3.5) +

@@ -123,10 +123,10 @@
         'aria-label': 'Isi angka (' + mn + ' sampai ' + mx + (unit ? ' ' + unit : '') + ')',
         title: 'Ketik angka lalu Enter. Esc = batal', autocomplete: 'off', spellcheck: 'false',
         style: 'width:86px;height:30px;box-sizing:border-box;background:#101014;color:#fff;font-size:15px;' +
-          'border:1px solid #34343a;border-radius:6px;padding:0 6px;outline-color:#70a0e0',
+          'border:1px solid #6c6c76;border-radius:6px;padding:0 6px;outline-color:#70a0e0',
       });
       var ok = AM.h('button', { type: 'button',
-        style: 'height:30px;min-width:40px;background:#4a4a50;color:#fff;font-size:14px;border:1px solid #151517;border-radius:6px' }, 'OK');
+        style: 'height:30px;min-width:40px;background:#4a4a50;color:#fff;font-size:14px;border:1px solid #6c6c76;border-radius:6px' }, 'OK');
       var kids = [field];
       if (unit) kids.push(AM.h('span', { style: 'color:#a8a8b0;font-size:12px' }, unit));
       kids.push(ok);

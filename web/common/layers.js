@@ -1,7 +1,7 @@
 // Uses: nothing from the other parts.
   // ==== modal layers ====
   // Every menu, dialog and pop-up over the page (pick list, strip menu, name, copy and paste
-  // dialogs, the number box, the manual viewer) keeps the keyboard inside it while it is open,
+  // dialogs, the number box, the MIDI and OSC dialogs, the manual viewer) keeps the keyboard inside it while it is open,
   // and the ones that act on the mixer close when the session ends: what a user did in them
   // would reach only the page's mirror, never the phone.
   (function () {

@@ -178,7 +178,7 @@
     if (!sendKnobTpl) {
       var S = AM.svg;
       sendKnobTpl = S('svg', { width: '26', height: '26', viewBox: '0 0 26 26', 'aria-hidden': 'true' },
-        S('circle', { cx: '13', cy: '13', r: '12.2', fill: '#1e1e22', stroke: '#151517', 'stroke-width': '1' }),
+        S('circle', { cx: '13', cy: '13', r: '12.2', fill: '#1e1e22', stroke: '#8c8c96', 'stroke-width': '1' }),
         S('path', { d: AM.knobArc(13, 10.5, -135, 135, true), fill: 'none', stroke: '#35353c', 'stroke-width': '1.4',
           'stroke-linecap': 'round' }),
         S('path', { class: 'va', d: '', fill: 'none', 'stroke-width': '2', 'stroke-linecap': 'round' }),

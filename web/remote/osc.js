@@ -120,19 +120,25 @@
         h('div', { class: 'oscn' }, TXT_TITLE), sec.el, h('div', { class: 'ndr' }, close));
       var layer = h('div', { class: 'ndl' }, box);
       var back = document.activeElement;
+      var forget = null;
       function done() {
-        if (layer.parentNode) layer.parentNode.removeChild(layer);
+        if (!layer.parentNode) return;
+        forget();
+        layer.parentNode.removeChild(layer);
         dialog = null;
         if (back && back.focus) back.focus({ preventScroll: true });
       }
       layer.addEventListener('keydown', function (e) { if (e.key === 'Escape') { e.preventDefault(); done(); } });
       close.addEventListener('click', done);
       AM.holdTab(box);
+      // The session's end closes it with the other layers over the mixer.
+      forget = AM.layerOpened(layer, done);
       document.body.appendChild(layer);
       dialog = { paint: sec.paint, close: done };
       sec.paint();
       refresh();
-      var first = box.querySelector('input');
+      // A program built without OSC shows the section's fields disabled: the focus then goes to "Tutup".
+      var first = AM.tabbable(box)[0];
       if (first) first.focus();
     }
 

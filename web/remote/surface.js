@@ -408,6 +408,7 @@
 
   // ---- the dialog ----
   var dlg = null;
+  var forgetLayer = null;   // set while the dialog is open: the session's end closes it
   function h() { return AM.h.apply(null, arguments); }
   function noTr(el) { el.setAttribute('data-noi18n', ''); return el; }
 
@@ -415,6 +416,7 @@
     wake();
     if (!dlg) buildDialog();
     dlg.shade.hidden = false;
+    if (!forgetLayer) forgetLayer = AM.layerOpened(dlg.shade, closeDialog);
     refreshState();
     paintDialog();
     dlg.close.focus();
@@ -423,6 +425,7 @@
     if (!dlg) return;
     dlg.shade.hidden = true;
     learning = '';
+    if (forgetLayer) { forgetLayer(); forgetLayer = null; }
     var b = document.getElementById('mdi');
     if (b) b.focus();
   }
@@ -520,7 +523,7 @@
     t.textContent = '';
     t.appendChild(h('div', { class: 'mdtr mdth', role: 'row' },
       h('span', { role: 'columnheader' }, 'Kontrol'), h('span', { role: 'columnheader' }, 'Pesan'),
-      h('span', { role: 'columnheader' }, 'Mode'), h('span', { role: 'columnheader' }, '')));
+      h('span', { role: 'columnheader' }, 'Mode'), h('span', { role: 'columnheader' }, 'Tindakan')));
     if (!conf.maps.length) t.appendChild(h('div', { class: 'mdsub', role: 'row' }, 'Belum ada pemetaan.'));
     conf.maps.forEach(function (map, i) {
       var info = AM.targets.info(map.t);
