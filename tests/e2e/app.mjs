@@ -17,6 +17,7 @@ import CDP from 'chrome-remote-interface';
 import { spawn, spawnSync, execFile } from 'node:child_process';
 import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
+import dgram from 'node:dgram';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -63,16 +64,28 @@ export async function waitFor(fn, { timeoutMs = 10000, everyMs = 25, what = 'con
   }
 }
 
-// A TCP port nobody holds right now on 127.0.0.1.
-export function freePort() {
-  return new Promise((resolve, reject) => {
+// Whether a TCP listener and a UDP socket can both be had on 127.0.0.1 at the port right now.
+function portFree(port) {
+  return new Promise((resolve) => {
     const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
+    server.once('error', () => resolve(false));
+    server.listen(port, '127.0.0.1', () => {
+      const udp = dgram.createSocket('udp4');
+      udp.once('error', () => { udp.close(); server.close(() => resolve(false)); });
+      udp.bind(port, '127.0.0.1', () => { udp.close(); server.close(() => resolve(true)); });
     });
   });
+}
+
+// A port nobody holds right now on 127.0.0.1, for TCP and UDP. It is taken below the range the
+// system hands out for port 0 and for outgoing connections (32768-60999), so none of the
+// program's or the test's own connections can be given it before its user binds it.
+export async function freePort() {
+  for (let i = 0; i < 100; i++) {
+    const port = 20000 + Math.floor(Math.random() * 12000);
+    if (await portFree(port)) return port;
+  }
+  throw new Error('no free port on 127.0.0.1 between 20000 and 31999');
 }
 
 // A scratch home for one program: its settings folder, web storage and instance lock live here.

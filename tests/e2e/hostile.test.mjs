@@ -86,7 +86,10 @@ describe('a hostile phone against the real program', () => {
         const longest = await app.evaluate(`(async () => {
           const line = JSON.stringify({ t: 'set', pl: 'Comp@Mic 1', n: 'Ratio', v: 'x'.repeat(4000) });
           let longest = 0;
-          const end = Date.now() + 12000;
+          // Until the program gives the phone up: the socket buffers must fill first, which takes
+          // the page longer the slower the machine lets it send (about 12 s on a loaded two-core
+          // one); the bound is only there so that a program that never gives up fails.
+          const end = Date.now() + 60000;
           while (Date.now() < end && !window.__e2e.events.some((e) => e.name === 'rmclosed')) {
             const t0 = performance.now();
             await window.__e2e.call('rmSend', [line], 10000);
