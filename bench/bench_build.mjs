@@ -2,7 +2,8 @@
 // from a state with all six insert slots of every strip filled, from one with every strip's six
 // sends filled, and from both together. Each state is built two ways: with a name changed before
 // every build, so the measuring pass runs (a new state, a name, a slot: both passes), and as it
-// stands, so the measured sizes hold (a resize, a lock or a send: one pass).
+// stands, so the measured sizes hold (a resize, a lock or a send: one pass). First, a resize's
+// rebuild as the session makes it, with the window going back and forth between two sizes.
 // Run: node bench/bench_build.mjs [runs]   (default 60 runs after 5 warm-up builds, per state)
 // Prints median, 95th percentile, min and max in milliseconds against the 16.7 ms frame budget, and
 // the resolution of the page clock the figures were taken with. Then, from a browser trace, the
@@ -78,6 +79,47 @@ async function measureOne(label, measured) {
   }
 }
 
+// A resize's rebuild, from the first pass of the mount to the laid-out mixer, with the window
+// going back and forth between two sizes (each crossing a zoom step), as a user drags its edge.
+async function resizes(label, st) {
+  await emitHost(page, 'rm', JSON.stringify({ t: 'state', s: { st, byp: {} } }));
+  await page.evaluate(() => {
+    window.__rebuilds = [];
+    if (window.__timedMount) return;
+    const real = AM.mountMixer;
+    window.__timedMount = true;
+    AM.mountMixer = function (host) {
+      const t0 = performance.now(), measuring = host.classList.contains('meas');
+      if (!window.__open) window.__open = { t0, passes: 0 };
+      window.__open.passes++;
+      const out = real.apply(this, arguments);
+      if (!measuring) {
+        void host.offsetHeight;
+        window.__rebuilds.push([performance.now() - window.__open.t0, window.__open.passes]);
+        window.__open = null;
+      }
+      return out;
+    };
+  });
+  const sizes = [{ width: 1360, height: 860 }, { width: 1280, height: 820 }];
+  for (let i = 0; i < Math.min(runs, 40) + 3; i++) {
+    const before = await page.evaluate(() => window.__rebuilds.length);
+    await page.setViewportSize(sizes[i % 2]);
+    await page.waitForFunction((n) => window.__rebuilds.length > n, before);
+  }
+  const r = await page.evaluate(() => window.__rebuilds.slice(3));
+  const t = r.map((x) => x[0]).sort((a, b) => a - b), passes = r.map((x) => x[1]);
+  const pick = (q) => t[Math.min(t.length - 1, Math.ceil(q * t.length) - 1)];
+  console.log(`${label}: a resize's rebuild (1280 x 820 <-> 1360 x 860), ${t.length} resizes, ` +
+    `${passes.filter((p) => p === 1).length} of them in one pass`);
+  console.log(`median ${pick(0.5).toFixed(2)} ms  p95 ${pick(0.95).toFixed(2)} ms  min ${t[0].toFixed(2)} ms` +
+    `  max ${t[t.length - 1].toFixed(2)} ms  (frame budget 16.7 ms)`);
+  await page.setViewportSize({ width: 1280, height: 820 });
+}
+
+await resizes('default state', {});
+await resizes('every strip\'s inserts and sends filled', Object.assign(fullInserts(), fullSends()));
+await page.waitForTimeout(500);
 await measure('default state', {});
 await measure('every strip\'s inserts filled', fullInserts());
 await measure('every strip\'s sends filled', fullSends());
