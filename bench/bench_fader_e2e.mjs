@@ -73,24 +73,34 @@ try {
   };
   await phoneToScreen('the phone\'s state');
 
-  // The same full build as bench_build.mjs, here in the program's own engine: from the phone's
-  // state, then with all six insert slots of every strip filled, then with every send filled too.
-  const builds = () => app.evaluate(`(async () => {
+  // The same full builds as bench_build.mjs, here in the program's own engine: from the phone's
+  // state, then with all six insert slots of every strip filled, then with every send filled too;
+  // each one with a name changed before every build (the measuring pass runs: a new state, a name,
+  // a slot) and as it stands (the measured sizes hold: a resize, a rebuild after a held control).
+  const builds = (measured) => app.evaluate(`(async () => {
     const times = [];
     for (let i = 0; i < 45; i++) {
+      if (${measured}) AM.direct('NAME|Mic 1', i % 2 ? 'Mic satu' : 'Mic one');
       const t0 = performance.now(); AM.build(); void document.getElementById('app').offsetHeight;
       if (i >= 5) times.push(performance.now() - t0);
       await new Promise((r) => setTimeout(r, 0));
     }
+    if (${measured}) { AM.direct('NAME|Mic 1', 'Mic 1'); AM.build(); }
     return times.sort((x, y) => x - y);
   })()`);
-  const report = (label, b) => console.log(`build (two passes) in the program's engine, ${label}, ${b.length} runs:` +
-    ` median ${b[Math.ceil(b.length / 2) - 1].toFixed(2)} ms  p95 ${b[Math.ceil(b.length * 0.95) - 1].toFixed(2)} ms`);
-  report('the phone\'s state', await builds());
+  const report = async (label) => {
+    for (const measured of [true, false]) {
+      const b = await builds(measured);
+      console.log(`build ${measured ? 'that measures (two passes)' : 'with the sizes known (one pass)'} in the program's engine,` +
+        ` ${label}, ${b.length} runs: median ${b[Math.ceil(b.length / 2) - 1].toFixed(2)} ms` +
+        `  p95 ${b[Math.ceil(b.length * 0.95) - 1].toFixed(2)} ms`);
+    }
+  };
+  await report('the phone\'s state');
   await app.evaluate(`(Object.assign(AM.ST, ${JSON.stringify(fullInserts())}), true)`);
-  report('every strip\'s inserts filled', await builds());
+  await report('every strip\'s inserts filled');
   await app.evaluate(`(Object.assign(AM.ST, ${JSON.stringify(fullSends())}), true)`);
-  report('every strip\'s inserts and sends filled', await builds());
+  await report('every strip\'s inserts and sends filled');
   await app.evaluate(`(AM.build(), true)`);
   await phoneToScreen('every strip\'s inserts and sends filled');
   // Each paste sends its messages to the phone; the pause after it lets their echoes land before

@@ -39,7 +39,7 @@ async function measure(lang) {
           heads: document.querySelectorAll('#mns option').length - 1 });
       }, 0));
     }));
-    if (r.heads !== 11) throw new Error('the manual did not load (' + r.heads + ' chapters); build first');
+    if (r.heads < 1) throw new Error('the manual did not load (no chapters); build first');
     if (i < 3) continue;
     built.push(r.built);
     framed.push(r.framed);

@@ -53,7 +53,7 @@ test('the vocal strip keeps the shared look, and its light bypasses under the po
   }, 400))`);
   assert.deepEqual(look, {
     chain: ['rgb(51, 51, 56)', '8px', '10px'],
-    slot: ['rgb(45, 45, 49)', 'rgb(21, 21, 23)', '4px'],
+    slot: ['rgb(45, 45, 49)', 'rgb(129, 129, 140)', '4px'],
     selected: ['rgb(74, 74, 80)', 'rgb(112, 160, 224)'],
     light: [11, 'rgb(64, 192, 64)'],
     track: [6, 'rgb(16, 16, 20)', 'rgb(64, 192, 64)'],

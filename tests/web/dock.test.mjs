@@ -13,7 +13,8 @@ const NATIVES = { rmPhones: () => [], rmInfo: () => ({ lang: 'id', computer: 'pc
   rmSend: () => true, rmDisconnect: () => true };
 const NATIVES_EN = { ...NATIVES, rmInfo: () => ({ lang: 'en', computer: 'pc', ver: '1.0.7', last: '' }) };
 
-// A connected page (welcome and an empty state); the mixer's mounts are counted.
+// A connected page (welcome and an empty state); the mixer's rebuilds are counted (the mount
+// that draws it, not a measuring pass before it).
 async function session(opts = {}) {
   const page = await openPage(browser, { query: opts.query ?? '?lang=id', viewport: opts.viewport,
     storage: opts.storage, natives: opts.query === '' ? NATIVES_EN : NATIVES });
@@ -21,7 +22,10 @@ async function session(opts = {}) {
   await page.evaluate(() => {
     window.__mounts = 0;
     const real = AM.mountMixer;
-    AM.mountMixer = function () { window.__mounts++; return real.apply(this, arguments); };
+    AM.mountMixer = function (host) {
+      if (!host.classList.contains('meas')) window.__mounts++;
+      return real.apply(this, arguments);
+    };
   });
   await line(page, { t: 'welcome', tag: 'pc-1', name: 'HP', ver: '1.0.0' });
   await line(page, { t: 'state', s: { st: {}, byp: {} } });
@@ -294,7 +298,7 @@ test('the first "ctl" of a session asks for one mixer rebuild; the end of the se
   await page.evaluate(() => { window.__mounts = 0; });
   await line(page, CTL);
   await page.clock.runFor(300);
-  assert.equal(await page.evaluate(() => window.__mounts), 2, 'one rebuild in two passes, the dock taken off the height');
+  assert.equal(await page.evaluate(() => window.__mounts), 1, 'one rebuild, the dock taken off the height');
   const fit = await page.evaluate(() => {
     const on = document.getElementById('on').getBoundingClientRect(), bar = document.querySelector('.bar').getBoundingClientRect();
     const dock = document.getElementById('dock').getBoundingClientRect(), app = document.getElementById('app');
@@ -306,7 +310,7 @@ test('the first "ctl" of a session asks for one mixer rebuild; the end of the se
   assert.equal(fit.bottom, fit.view, 'the dock sits at the bottom of the window');
   await line(page, { ...CTL, pl: 1 });
   await page.clock.runFor(300);
-  assert.equal(await page.evaluate(() => window.__mounts), 2, 'later reports do not rebuild');
+  assert.equal(await page.evaluate(() => window.__mounts), 1, 'later reports do not rebuild');
 
   const old = await page.evaluate(() => { window.__old = document.querySelector('#dg .dc'); return true; });
   assert.ok(old);
@@ -323,7 +327,7 @@ test('the first "ctl" of a session asks for one mixer rebuild; the end of the se
   assert.equal(await page.evaluate(() => document.querySelector('#dg .dc') !== window.__old), true, 'new cells');
   assert.equal((await cells(page))[0].text, 'Baru');
   await page.clock.runFor(300);
-  assert.equal(await page.evaluate(() => window.__mounts), 2);
+  assert.equal(await page.evaluate(() => window.__mounts), 1);
   await page.context().close();
 });
 

@@ -88,6 +88,13 @@ const ALL = [
     await settled(page);
     await line(page, { t: 'p', k: 'SPW|Browser', v: 40 });
   }],
+  ['a fader from the phone under a held pointer, drawn after the release', async (page) => {
+    await page.mouse.move(640, 814);   // the window background below the sheet
+    await page.mouse.down();
+    await line(page, { t: 'p', k: 'FADER|Guest', v: -9 });
+    await page.waitForTimeout(400);
+    await page.mouse.up();
+  }],
   ['a name from the phone', phone('NAME|Guest', 'Tamu dari jauh')],
   ['a slot added', phone('SLOT|Browser|5', 'Echo')],
   ['a slot removed', phone('SLOT|Mic 2|3', '-')],
@@ -100,7 +107,15 @@ const ALL = [
   ['a colour', phone('COL|Player', '#a070e0')],
   ['a channel removed', phone('DELCH', 'Guest 2')],
   ['a new "state"', (page) => line(page, { t: 'state', s: { st: { ...BASE, 'FADER|Master': -3, 'SLOT|Pad|0': '-' }, byp: {} } })],
+  ['a send level from the phone', phone('SEND|Mic 1|Echo', -12)],
+  ['a send muted and made pre fader from the phone', async (page) => {
+    await line(page, { t: 'p', k: 'SMUTE|Guest|Reverb', v: 1 });
+    await line(page, { t: 'p', k: 'SPRE|Guest|Chorus', v: 1 });
+  }],
   ['a resize across a zoom step', (page) => page.setViewportSize({ width: 1600, height: 1000 })],
+  ['a resize to a window narrower than the row', (page) => page.setViewportSize({ width: 760, height: 600 })],
+  ['a resize from a narrow window to a wide one', (page) => page.setViewportSize({ width: 1280, height: 820 }),
+    { width: 760, height: 600 }],
   ['a paste', async (page) => {
     await page.evaluate(() => AM.copyChannel('Mic 1'));
     await page.evaluate(() => [...document.querySelectorAll('.ckl .ckf button')].pop().click());

@@ -26,10 +26,15 @@ async function session(opts = {}) {
   await page.clock.pauseAt(T0 + 1000);
   await page.evaluate(() => {
     window.__mounts = [];
+    window.__kinds = [];
     window.__resized = 0;
     window.addEventListener('resize', () => { window.__resized++; });
     const real = AM.mountMixer;
-    AM.mountMixer = function (host, land, o) { window.__mounts.push(Object.assign({}, o)); return real.apply(this, arguments); };
+    AM.mountMixer = function (host, land, o) {
+      window.__mounts.push(Object.assign({}, o));
+      window.__kinds.push(host.classList.contains('meas') ? 'measure' : 'mount');
+      return real.apply(this, arguments);
+    };
   });
   if (opts.connect !== false) {
     await line(page, { t: 'welcome', tag: TAG, name: 'Pixel <b>7</b>', ver: '1.0.7', uid: 'ab12' });
@@ -38,7 +43,9 @@ async function session(opts = {}) {
   return page;
 }
 const line = (page, msg) => emitHost(page, 'rm', typeof msg === 'string' ? msg : JSON.stringify(msg));
-const mounts = (page) => page.evaluate(() => { const m = window.__mounts; window.__mounts = []; return m; });
+const mounts = (page) => page.evaluate(() => { const m = window.__mounts; window.__mounts = []; window.__kinds = []; return m; });
+// The passes since the last look: 'measure' for a measuring pass, 'mount' for the mixer drawn.
+const passes = (page) => page.evaluate(() => { const k = window.__kinds; window.__mounts = []; window.__kinds = []; return k; });
 const sent = async (page) => (await calls(page, 'rmSend')).map((c) => c.params[0]);
 
 test('the phone\'s echo of our own change changes nothing; the same change made on the phone is applied and rebuilt once', async () => {
@@ -134,10 +141,10 @@ test('a rebuild waits while a pointer is held or an editor is open, then runs on
   await page.setViewportSize({ width: 1200, height: 800 });
   await page.waitForFunction(() => window.__resized > 0);
   await page.clock.runFor(250);
-  assert.equal((await mounts(page)).length, 2);
+  assert.deepEqual(await passes(page), ['mount'], 'one pass: the sizes the mixer was measured at still hold');
   await page.mouse.up();
   await page.clock.runFor(250);
-  assert.equal((await mounts(page)).length, 2, 'the postponed rebuild runs once after the release');
+  assert.deepEqual(await passes(page), ['mount'], 'the postponed rebuild runs once after the release');
   await page.clock.runFor(1000);
   assert.equal((await mounts(page)).length, 0);
 
@@ -147,7 +154,26 @@ test('a rebuild waits while a pointer is held or an editor is open, then runs on
   assert.equal((await mounts(page)).length, 0, 'not inside an open editor');
   await page.evaluate(() => document.querySelector('#app .ov').classList.remove('open'));
   await page.clock.runFor(250);
-  assert.equal((await mounts(page)).length, 2);
+  assert.deepEqual(await passes(page), ['mount']);
+  await page.context().close();
+});
+
+test('a rebuild measures the mixer again only when what it draws may change size; a send is drawn in place', async () => {
+  const page = await session();
+  await mounts(page);
+  await line(page, { t: 'p', k: 'NAME|Mic 1', v: 'Vokal utama' });
+  await page.clock.runFor(250);
+  assert.deepEqual(await passes(page), ['measure', 'mount'], 'a longer name');
+  await line(page, { t: 'p', k: 'SEND|Mic 1|Echo', v: -10 });
+  await line(page, { t: 'p', k: 'SSL|Guest|1', v: 'Reverb' });
+  await page.clock.runFor(250);
+  assert.deepEqual(await passes(page), [], 'the send columns are drawn again in place');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#app .c[data-cn="Guest"] .sg [data-send="1"] span')[0].textContent),
+    'Reverb');
+  await page.setViewportSize({ width: 1100, height: 760 });
+  await page.waitForFunction(() => window.__resized > 0);
+  await page.clock.runFor(250);
+  assert.deepEqual(await passes(page), ['mount'], 'a resize: the measured sizes still hold');
   await page.context().close();
 });
 
@@ -232,8 +258,9 @@ test('a rebuild keeps the strip row where the user scrolled it; no sheet means o
   await mounts(page);
   await page.evaluate(() => { document.querySelector('#app .gr').scrollLeft = 100; AM.build(); });
   assert.equal(await page.evaluate(() => document.querySelector('#app .gr').scrollLeft), 100);
+  await mounts(page);
   await page.evaluate(() => { AM.mountMixer = (host, land, o) => { window.__mounts.push(o); }; AM.build(); });
-  assert.equal((await mounts(page)).length, 3, 'the earlier build, then one pass');
+  assert.equal((await mounts(page)).length, 1, 'the measuring pass drew no sheet: no second pass');
   assert.equal(await page.evaluate(() => document.getElementById('app').style.zoom), '1');
   await page.context().close();
 });

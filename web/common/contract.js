@@ -30,6 +30,8 @@
   //   AM.targets               the mixer's controls as targets for hardware surfaces
   //                            (mixer/targets.js); the session tells it of each change.
   //   AM.mixerStrip(n)         the drawn controls of one strip in the last mount, or null.
+  //   AM.sizeInputs()          a text of everything a mount's sizes follow from, less the window
+  //                            and the mount's own figures: equal texts, equal sizes.
   AM.hook = null;
   AM.meterFn = null;
   AM.build = null;
@@ -44,4 +46,5 @@
   AM.onWrite = null;
   AM.targets = null;
   AM.mixerStrip = null;
+  AM.sizeInputs = null;
 

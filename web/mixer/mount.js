@@ -86,7 +86,7 @@
     sheet.classList.add('open');
 
     // Name and insert blocks of one height across the row; wheel and drag scrolling.
-    equalise(row);
+    equaliseKnown(host, row, W, ctx.measuring);
     scrollRow(row);
 
     // What the mute sync, the rebuild and the strip lookup work on (rebuild.js).
@@ -102,23 +102,43 @@
       setBrowser: function (db) { if (ctx.strips.Browser) ctx.strips.Browser.setFader(db); },
       setFader: function (n, db) { if (ctx.strips[n]) ctx.strips[n].setFader(db); },
       repaint: function (key) { return repaintValue(ctx, key); },
-      equalise: function () { equalise(row); }
+      equalise: function () { mix.equalised = null; equalise(row); }
     };
   };
 
-  // A phone change of one drawn value (a fader, a mute, a pan) is drawn into the control that
-  // shows it: those keys change no size and no other element, so the mixer then is what a new
+  // A phone change of one drawn value (a fader, a mute, a pan, a send) is drawn into the control
+  // that shows it: those keys change no size and no other element, so the mixer then is what a new
   // mount of the mirror would draw, without the mount's two layouts. False: the key needs a mount.
+  // A send key (FAMILY|strip|slot or aux) redraws that strip's send column, which is F tall
+  // whatever it holds.
   var IN_PLACE = { FADER: 'refreshFader', MUTE: 'paintMute', PAN: 'refreshPan', SPW: 'refreshPan',
-    SPL: 'refreshPan', SPR: 'refreshPan' };
+    SPL: 'refreshPan', SPR: 'refreshPan', SEND: 'refillSends', SMUTE: 'refillSends', SPRE: 'refillSends',
+    SSL: 'refillSends' };
   function repaintValue(ctx, key) {
     if (typeof key !== 'string') return false;
     var bar = key.indexOf('|'), kind = key.slice(0, bar), n = key.slice(bar + 1);
+    if (IN_PLACE[kind] === 'refillSends') n = n.slice(0, Math.max(0, n.lastIndexOf('|')));
     if (bar < 0 || !own.call(IN_PLACE, kind) || !own.call(ctx.strips, n)) return false;
     var fn = ctx.strips[n][IN_PLACE[kind]];
     if (typeof fn !== 'function') return false;
     fn();
     return true;
+  }
+
+  // The blocks' heights follow from what they show, the strip width and the zoom they are drawn
+  // at: a mount with all three as before writes the heights it found then. The zoom is the one
+  // the session set on the host; a page zoomed elsewhere reads them again.
+  function equaliseKnown(host, row, W, measuring) {
+    var key = [AM.sizeInputs(), W, host.style.zoom || '1', measuring ? 1 : 0].join('\u0001');
+    var known = mix.equalised && mix.equalised.key === key ? mix.equalised.heights : null;
+    mix.equalised = { key: key, heights: equalise(row, known) };
+  }
+
+  // The column drawn again as a mount draws it, the focus kept on the control it was on.
+  function refillColumn(sg, n, ctx) {
+    var focused = AM.focusKey(sg);
+    fillSends(sg, n, ctx);
+    if (focused) AM.refocus(sg, focused);
   }
 
   function applySavedOrder(list) {
@@ -166,6 +186,7 @@
     // The send rows set no size (the column is F tall, the strip's width its own): a measuring
     // pass leaves them out.
     if (sg && !ctx.measuring) fillSends(sg, n, ctx);
+    if (sg) api.refillSends = function () { refillColumn(sg, n, ctx); };
     fillInserts(ig, n, ctx);
 
     var fader = makeFader(s, fd, ctx);

@@ -25,6 +25,19 @@
     return ctx && own.call(ctx.strips, n) ? ctx.strips[n] : null;
   };
 
+  // ---- what a mount's sizes follow from ----
+  // The mirror less the values that are drawn in place or left undrawn by the measuring pass
+  // (they change no size), the bypass flags (the slot labels), the saved strip order and the
+  // language; the window and the mount's own figures (fader height, width scale, zoom) are not in it.
+  var SIZE_FREE = /^(FADER|MUTE|PAN|SPW|SPL|SPR|SEND|SMUTE|SPRE|SSL)\|/;
+  AM.sizeInputs = function () {
+    var st = AM.ST || {}, keys = Object.keys(st).filter(function (k) { return !SIZE_FREE.test(k); }).sort();
+    var order = null;
+    try { order = localStorage.getItem('tolva_chord'); } catch (e) { order = null; }
+    return JSON.stringify([AM.lang, order, window.devicePixelRatio, AM.BYP || null,
+      keys.map(function (k) { return [k, st[k]]; })]);
+  };
+
   // ---- mutes from the phone ----
   // Into the mirror, and onto the mute buttons the last mount drew; nothing before a mount.
   AM.syncMutes = function (flags) {

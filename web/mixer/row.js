@@ -2,19 +2,22 @@
   // ---- equal heights ----
 
   // Both kinds are cleared first, then read, then written: one layout for all the readings
-  // instead of one per kind (neither block's height depends on the other's minimum).
-  function equalise(row) {
+  // instead of one per kind (neither block's height depends on the other's minimum). Known
+  // heights (the same blocks drawn at the same width and zoom before) are written without reading,
+  // which saves the layout the readings force. Returns the heights.
+  function equalise(row, known) {
     var groups = ['.nm', '.ig'].map(function (sel) { return row.querySelectorAll('.c > ' + sel); });
-    var maxes = groups.map(function (els) {
+    var maxes = known ? known.slice() : groups.map(function (els) {
       for (var i = 0; i < els.length; i++) els[i].style.minHeight = '';
       return 0;
     });
-    groups.forEach(function (els, k) {
+    if (!known) groups.forEach(function (els, k) {
       for (var i = 0; i < els.length; i++) maxes[k] = Math.max(maxes[k], els[i].offsetHeight);
     });
     groups.forEach(function (els, k) {
       if (maxes[k] > 0) for (var i = 0; i < els.length; i++) els[i].style.minHeight = maxes[k] + 'px';
     });
+    return maxes;
   }
 
   // ---- wheel and drag scrolling of the strip row ----

@@ -150,7 +150,8 @@
     pick: null,            // the open pick list: at most one
     pickSeq: 0,            // numbers the pick lists' titles
     padSource: 'Browser',  // the strip the Pad's ducking editor shows, as last chosen
-    mounted: null          // the last mount: {host, args, ctx, row}
+    mounted: null,         // the last mount: {host, args, ctx, row}
+    equalised: null        // the name and insert block heights of the last mount, with what they follow from
   };
   function isLocked(n) { return mix.locked.indexOf(n) >= 0; }
   AM.isLocked = isLocked;   // for the control targets, in a scope of their own (targets.js)

@@ -281,6 +281,68 @@
     return { z: z, ws: ws };
   }
 
+  // ---- the measuring pass ----
+  // It mounts at fader 300, width scale 1 and zoom 1 and reads the strip row's width and the
+  // sheet's height. What it draws follows from the mixer's size inputs (AM.sizeInputs), and its
+  // sizes not from the window while the sheet had room to spare. So its figures are kept, and a
+  // rebuild with the same inputs (a resize, a lock from the phone) mounts once instead of twice.
+  var sessSizes = null;
+
+  function sessSizeInputs() { return typeof AM.sizeInputs === 'function' ? AM.sizeInputs() : null; }
+
+  // The window enters the figures only through the room the sheet has: with room to spare it
+  // keeps its own size; in a row too wide for the window whose strips are already at their
+  // narrowest, any width that still cuts the row gives the same strips and the same scroll bar.
+  function sessSizesHold(inputs, appW) {
+    var k = sessSizes;
+    if (!k || inputs === null || k.mount !== AM.mountMixer) return false;
+    if (inputs !== k.before && inputs !== k.after && inputs !== k.settled) return false;
+    if (appW === k.appW) return true;
+    if (k.roomy) return appW > k.shW + 1;
+    return k.over && !k.shrunk && appW + 1 < k.natW;
+  }
+
+  function sessMeasure(app) {
+    var before = sessSizeInputs(), appW = app.clientWidth;
+    if (sessSizesHold(before, appW)) return sessSizes;
+    // The measuring pass draws no meter bars (class meas): they fill their fixed-size well and
+    // set no size, and their thousands of segments were most of this pass's cost.
+    app.classList.add('meas');
+    var sh, m = { w: 0, n: 0, shH: 0, shW: 0, shrunk: false };
+    try {
+      sessMount(app, 300, 1);
+      sh = app.querySelector('.sh');
+      var row = app.querySelector('.gr');
+      if (sh && row) {
+        for (var i = 0; i < row.children.length; i++) {
+          var c = row.children[i];
+          m.w += c.getBoundingClientRect().width;
+          m.n++;
+          if (parseFloat(getComputedStyle(c).width) < parseFloat(c.style.width) - 0.01) m.shrunk = true;
+        }
+      }
+      if (sh) {
+        var r = sh.getBoundingClientRect();
+        m.shH = r.height;
+        m.shW = r.width;
+        m.over = !!row && row.scrollWidth > row.clientWidth + 1;
+        m.natW = m.shW + (row ? row.scrollWidth - row.clientWidth : 0);
+      }
+    } finally {
+      app.classList.remove('meas');
+    }
+    if (!sh) { sessSizes = null; return null; }
+    // The mount itself writes a few keys (older layouts in today's keys, a new channel strip's
+    // bypass flags): the mirror it leaves gives the same figures (settled: after the second pass).
+    m.before = before;
+    m.after = sessSizeInputs();
+    m.appW = appW;
+    m.roomy = m.shW < appW - 1;
+    m.mount = AM.mountMixer;
+    sessSizes = m;
+    return m;
+  }
+
   function sessLayout() {
     var app = sessEl('app'), on = sessEl('on');
     if (!app || !on || typeof AM.mountMixer !== 'function') return;
@@ -294,23 +356,10 @@
     var avail = Math.max(0, sessHeight(on) - sessHeight(on.querySelector('.bar')) - sessDockHeight());
     app.style.height = avail + 'px';
 
-    // The measuring pass draws no meter bars (class meas): they fill their fixed-size well and
-    // set no size, and their thousands of segments were most of this pass's cost.
-    app.classList.add('meas');
-    var sh, w = 0, n = 0, shH = 0;
-    try {
-      sessMount(app, 300, 1);
-      sh = app.querySelector('.sh');
-      var row = app.querySelector('.gr');
-      if (sh && row) {
-        for (var i = 0; i < row.children.length; i++) { w += row.children[i].getBoundingClientRect().width; n++; }
-      }
-      if (sh) shH = sessHeight(sh);
-    } finally {
-      app.classList.remove('meas');
-    }
-    if (!sh) return;
-    var fit = sessFit(avail, window.innerWidth, w, n);
+    var m = sessMeasure(app);
+    if (!m) return;
+    var fit = sessFit(avail, window.innerWidth, m.w, m.n);
+    var shH = m.shH;
     var fdH = Math.round(300 + (avail / fit.z * 0.95 - shH));
     // The fader stops at 150 px: in a short window (the dock open, slots and sends filled) a
     // sheet at that height would run under the dock with the names and mutes cut off, so the
@@ -325,6 +374,7 @@
     app.style.zoom = String(fit.z);
     app.style.height = (avail / fit.z) + 'px';
     sessMount(app, fdH, fit.ws);
+    m.settled = sessSizeInputs();
     // A new row starts at 0: writing 0 would only force a layout.
     var nr = app.querySelector('.gr');
     if (nr && sl) nr.scrollLeft = sl;
