@@ -92,7 +92,7 @@ const ALL = [
     await page.mouse.move(640, 814);   // the window background below the sheet
     await page.mouse.down();
     await line(page, { t: 'p', k: 'FADER|Guest', v: -9 });
-    await page.waitForTimeout(400);
+    await page.clock.runFor(400);   // the page's clock: the rebuild comes due and is held
     await page.mouse.up();
   }],
   ['a name from the phone', phone('NAME|Guest', 'Tamu dari jauh')],
