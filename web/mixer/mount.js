@@ -1,7 +1,7 @@
 // Uses: strips.js (STRIPS, direct, fk, g, h, headText, keep, listOf, mix, on, readFader, say, subLabel,
 //   trp, AM.dispName); panel.js (makePanel); inserts.js (normaliseSlots, resolveSlots); slots.js
 //   (fillInserts); fader.js (lockButton, makeFader, muteButton, setLock); pan.js (makePan); sends.js
-//   (convertSends, fillSends); meters.js (meterWell, startMeters); row.js (equalise, scrollRow); names.js
+//   (convertSends, fillSends, redrawColumn); meters.js (meterWell, startMeters); row.js (equalise, scrollRow); names.js
 //   (noTr, stripMenuPlace); rebuild.js (redraw).
   // ==== mixer ====
 
@@ -85,8 +85,10 @@
     // The sheet is open from the first frame.
     sheet.classList.add('open');
 
-    // Name and insert blocks of one height across the row; wheel and drag scrolling.
-    equaliseKnown(host, row, W, ctx.measuring);
+    // Name and insert blocks of one height across the row; wheel and drag scrolling. The mount's
+    // writes to the mirror are all made by now, so the size inputs are read once, here.
+    var inputs = AM.sizeInputs();
+    equaliseKnown(host, row, W, ctx.measuring, inputs);
     scrollRow(row);
 
     // What the mute sync, the rebuild and the strip lookup work on (rebuild.js).
@@ -102,6 +104,7 @@
       setBrowser: function (db) { if (ctx.strips.Browser) ctx.strips.Browser.setFader(db); },
       setFader: function (n, db) { if (ctx.strips[n]) ctx.strips[n].setFader(db); },
       repaint: function (key) { return repaintValue(ctx, key); },
+      sizeInputs: inputs,   // what this mount's sizes followed from (AM.sizeInputs)
       equalise: function () { mix.equalised = null; equalise(row); }
     };
   };
@@ -128,17 +131,10 @@
   // The blocks' heights follow from what they show, the strip width and the zoom they are drawn
   // at: a mount with all three as before writes the heights it found then. The zoom is the one
   // the session set on the host; a page zoomed elsewhere reads them again.
-  function equaliseKnown(host, row, W, measuring) {
-    var key = [AM.sizeInputs(), W, host.style.zoom || '1', measuring ? 1 : 0].join('\u0001');
+  function equaliseKnown(host, row, W, measuring, inputs) {
+    var key = [inputs, W, host.style.zoom || '1', measuring ? 1 : 0].join('\u0001');
     var known = mix.equalised && mix.equalised.key === key ? mix.equalised.heights : null;
     mix.equalised = { key: key, heights: equalise(row, known) };
-  }
-
-  // The column drawn again as a mount draws it, the focus kept on the control it was on.
-  function refillColumn(sg, n, ctx) {
-    var focused = AM.focusKey(sg);
-    fillSends(sg, n, ctx);
-    if (focused) AM.refocus(sg, focused);
   }
 
   function applySavedOrder(list) {
@@ -186,7 +182,7 @@
     // The send rows set no size (the column is F tall, the strip's width its own): a measuring
     // pass leaves them out.
     if (sg && !ctx.measuring) fillSends(sg, n, ctx);
-    if (sg) api.refillSends = function () { refillColumn(sg, n, ctx); };
+    if (sg) api.refillSends = function () { redrawColumn(sg, n, ctx); };
     fillInserts(ig, n, ctx);
 
     var fader = makeFader(s, fd, ctx);

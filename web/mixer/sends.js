@@ -3,6 +3,7 @@
   // ---- sends ----
 
   var AUX_ORDER = ['Chorus', 'Echo', 'Reverb', 'Harm', 'Phaser', 'Flanger'];
+  AM.AUX_ORDER = AUX_ORDER;   // the auxes' numbers, for the OSC addresses (remote/osc.js)
   // Only for rebuilding slot lists of states older than send slots, and for the channel copy.
   var AUX_DEFAULT = { Chorus: -60, Echo: -28, Reverb: -18, Harm: -60, Phaser: -60, Flanger: -60 };
   var SEND_MIN = -60, SEND_MAX = 12, SEND_HOLD_MS = 350, TAP_GAP = 280, DB_PER_PX = 0.6, DRAG_SLOP = 4;
@@ -139,6 +140,14 @@
   function livePanel(n, ctx) {
     var d = own.call(mix.drawn, n) ? mix.drawn[n] : null;
     return d && d.ctx ? d.ctx.panel : ctx.panel;
+  }
+
+  // The column drawn again as a mount draws it (a change from the phone), the focus kept on the
+  // control it was on.
+  function redrawColumn(sg, n, ctx) {
+    var focused = AM.focusKey(sg);
+    fillSends(sg, n, ctx);
+    if (focused) AM.refocus(sg, focused);
   }
 
   // Rebuilds the column's rows in place and puts the focus back on the slot's button.

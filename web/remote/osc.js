@@ -1,5 +1,6 @@
 // Uses: connect.js (bridge, byId, call, showStatus); from the mixer: AM.targets (what an address
-//   reads and writes, and its changes), AM.STRIPS, AM.slotCode, AM.slotIdx; the strip row #app .gr.
+//   reads and writes, and its changes), AM.STRIPS, AM.AUX_ORDER, AM.slotCode, AM.slotIdx; the
+//   strip row #app .gr.
   // ==== OSC: control apps, button decks and show controllers ====
   // The host runs the server and checks every packet before it reaches this page; here each
   // command becomes a change of the mirror through the control targets, a query is answered to
@@ -149,8 +150,8 @@
     // .../send/<aux> (0 ... 1) and .../send/<aux>/db, .../insert/<slot>/on; /tolva/dock/button/<n>,
     // /tolva/dock/pad/<n>, /tolva/dock/padstop; /tolva/strips. A strip is its position in the row
     // as drawn (1 ...) or its internal name with underscores for spaces; an aux its number in
-    // AUX_ORDER or its name.
-    var AUX_ORDER = ['Chorus', 'Echo', 'Reverb', 'Harm', 'Phaser', 'Flanger'];
+    // the mixer's aux order (AM.AUX_ORDER) or its name.
+    var AUX_ORDER = AM.AUX_ORDER;
     var HOLD_MS = 300; // a control app's fader is being moved: no rebuild under it meanwhile
     // Per kind: the target family, how a value is written, which reading answers, its OSC type.
     var FORMS = {

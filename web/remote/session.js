@@ -289,6 +289,10 @@
   var sessSizes = null;
 
   function sessSizeInputs() { return typeof AM.sizeInputs === 'function' ? AM.sizeInputs() : null; }
+  // What the mount just made followed from: its own reading where it gives one.
+  function sessMountedInputs() {
+    return sessMixer && typeof sessMixer.sizeInputs === 'string' ? sessMixer.sizeInputs : sessSizeInputs();
+  }
 
   // The window enters the figures only through the room the sheet has: with room to spare it
   // keeps its own size; in a row too wide for the window whose strips are already at their
@@ -335,7 +339,7 @@
     // The mount itself writes a few keys (older layouts in today's keys, a new channel strip's
     // bypass flags): the mirror it leaves gives the same figures (settled: after the second pass).
     m.before = before;
-    m.after = sessSizeInputs();
+    m.after = sessMountedInputs();
     m.appW = appW;
     m.roomy = m.shW < appW - 1;
     m.mount = AM.mountMixer;
@@ -374,7 +378,7 @@
     app.style.zoom = String(fit.z);
     app.style.height = (avail / fit.z) + 'px';
     sessMount(app, fdH, fit.ws);
-    m.settled = sessSizeInputs();
+    m.settled = sessMountedInputs();
     // A new row starts at 0: writing 0 would only force a layout.
     var nr = app.querySelector('.gr');
     if (nr && sl) nr.scrollLeft = sl;
