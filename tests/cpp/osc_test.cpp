@@ -417,17 +417,25 @@ TEST(OscServer, a_burst_on_one_fader_reaches_the_page_as_its_newest_value)
     client.send(port, message("/tolva/dock/button/1", "i", 1));
     client.send(port, message("/tolva/dock/button/1", "i", 1));
     ASSERT_TRUE(rig.runUntil([&] { return rig.server.status()["received"] == 103; }));
-    rig.runUntil([&] { return rig.nothingPosted(); });
     size_t faders = 0, presses = 0;
     double last = -1;
-    for (const auto& [event, payload] : rig.events)
-        for (const json& item : json::parse(payload))
-        {
-            faders += item["k"] == "fader" ? 1 : 0;
-            presses += item["k"] == "button" ? 1 : 0;
-            if (item["k"] == "fader")
-                last = item["v"].get<double>();
-        }
+    const auto tally = [&] {
+        faders = presses = 0;
+        for (const auto& [event, payload] : rig.events)
+            for (const json& item : json::parse(payload))
+            {
+                faders += item["k"] == "fader" ? 1 : 0;
+                presses += item["k"] == "button" ? 1 : 0;
+                if (item["k"] == "fader")
+                    last = item["v"].get<double>();
+            }
+    };
+    // A datagram is counted as it arrives, before its command is queued for the page: the last
+    // ones may reach the page a moment after the count. So the batches are taken until the last
+    // press has come (or two seconds pass), then until nothing more is posted.
+    rig.runUntil([&] { tally(); return presses >= 2; });
+    rig.runUntil([&] { return rig.nothingPosted(); });
+    tally();
     EXPECT_LE(faders, 101u);
     EXPECT_EQ(last, 1.0);
     EXPECT_EQ(presses, 2u); // presses are never merged
